@@ -1,0 +1,34 @@
+# The README's commands. Every target sets the machine up first (idempotent).
+SHELL := /bin/bash
+.SHELLFLAGS := -eu -o pipefail -c
+
+BUILD := build
+VENV := .venv
+PYTHON := $(VENV)/bin/python
+JOBS ?= $(shell nproc)
+export STANDIN_ENGINE_DIR := $(abspath $(BUILD)/engine)
+
+.PHONY: all setup build test demo bench clean
+
+all: build
+
+setup:
+	bash scripts/setup.sh
+
+build: setup
+	cmake -S . -B $(BUILD) -DPython_EXECUTABLE=$(abspath $(PYTHON))
+	cmake --build $(BUILD) -j$(JOBS)
+	$(PYTHON) -m pip install -q --disable-pip-version-check --no-build-isolation --no-deps .
+
+test: build
+	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
+	$(PYTHON) -m pytest -q tests/python || { rc=$$?; [ $$rc -eq 5 ] || exit $$rc; }
+
+demo: build
+	$(BUILD)/examples/velto_demo
+
+bench: build
+	$(BUILD)/bench/bench_engine
+
+clean:
+	rm -rf $(BUILD)
