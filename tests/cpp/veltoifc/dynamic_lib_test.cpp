@@ -1,0 +1,122 @@
+#include "veltoifc/common/dynamic_lib.h"
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+namespace {
+
+using veltoifc_Common::DynamicLib;
+
+static_assert(!std::is_copy_constructible_v<DynamicLib> && !std::is_copy_assignable_v<DynamicLib>,
+              "a copy would free the library twice");
+static_assert(std::has_virtual_destructor_v<DynamicLib>);
+
+// Whether the process still holds the library at `path` (without taking a reference).
+bool processHolds(const char* path) {
+  void* handle = dlopen(path, RTLD_NOW | RTLD_NOLOAD);
+  if (handle != nullptr) dlclose(handle);
+  return handle != nullptr;
+}
+
+struct LoadCase {
+  const char* label;
+  const char* path;
+  bool loaded;
+  std::vector<const char*> present;
+  std::vector<const char*> absent;
+};
+
+class DynamicLibLoad : public testing::TestWithParam<LoadCase> {};
+
+TEST_P(DynamicLibLoad, LoadsAndLooksUp) {
+  const LoadCase& c = GetParam();
+  const DynamicLib lib(c.path);
+  EXPECT_EQ(lib.isLoaded(), c.loaded);
+  for (const char* name : c.present) EXPECT_NE(lib.symbol(name), nullptr) << name;
+  for (const char* name : c.absent) EXPECT_EQ(lib.symbol(name), nullptr) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, DynamicLibLoad,
+    testing::Values(LoadCase{"NullPath", nullptr, false, {}, {"VeltoAttributeType"}},
+                    LoadCase{"EmptyPath", "", false, {}, {"VeltoAttributeType", "main"}},
+                    LoadCase{
+                        "MissingFile", "/nonexistent/dir/libvelto3.dll", false, {}, {"VeltoAttributeType"}},
+                    LoadCase{"PartialBuild",
+                             STANDIN_ENGINE_PARTIAL,
+                             true,
+                             {"VeltoAttributeType", "VeltoProjectOpenW"},
+                             {"VeltoAttributeName", "VeltoAttributeNameW", "veltoattributetype"}},
+                    // A decorated name resolves to the C name between '?' and the first '@'.
+                    LoadCase{"DecoratedNames",
+                             STANDIN_ENGINE_V314,
+                             true,
+                             {"?velto_install_DataChangeListener@@YAXPEAVVeltoDataChangeListener@@@Z",
+                              "?velto_uninstall_DataChangeListener@@YAXPEAVVeltoDataChangeListener@@@Z",
+                              "?velto_install_DataChangeListener"},
+                             {"?", "?@@", "?velto_install@@YAX", "?VeltoAttributeNameX@@"}}),
+    [](const testing::TestParamInfo<LoadCase>& info) { return info.param.label; });
+
+TEST(DynamicLib, DecoratedNameGivesTheCNamesAddress) {
+  const DynamicLib lib(STANDIN_ENGINE_V314);
+  ASSERT_TRUE(lib.isLoaded());
+  EXPECT_EQ(lib.symbol("?velto_install_DataChangeListener@@YAXPEAVVeltoDataChangeListener@@@Z"),
+            lib.symbol("velto_install_DataChangeListener"));
+  EXPECT_NE(lib.symbol("velto_install_DataChangeListener"), nullptr);
+}
+
+TEST(DynamicLib, UnloadFreesOnceAndTwiceIsHarmless) {
+  ASSERT_FALSE(processHolds(STANDIN_ENGINE_PARTIAL));
+  DynamicLib lib(STANDIN_ENGINE_PARTIAL);
+  ASSERT_TRUE(lib.isLoaded());
+  EXPECT_TRUE(processHolds(STANDIN_ENGINE_PARTIAL));
+  lib.unload();
+  EXPECT_FALSE(lib.isLoaded());
+  EXPECT_EQ(lib.symbol("VeltoAttributeType"), nullptr);
+  EXPECT_FALSE(processHolds(STANDIN_ENGINE_PARTIAL));
+  lib.unload();
+  EXPECT_FALSE(lib.isLoaded());
+}
+
+TEST(DynamicLib, LoadingAgainKeepsOneReference) {
+  DynamicLib lib(STANDIN_ENGINE_PARTIAL);
+  ASSERT_TRUE(lib.load(STANDIN_ENGINE_PARTIAL));
+  EXPECT_FALSE(lib.load("/nonexistent/dir/libvelto3.dll"));
+  EXPECT_FALSE(lib.isLoaded());
+  EXPECT_FALSE(processHolds(STANDIN_ENGINE_PARTIAL)) << "the replaced handle leaked";
+}
+
+TEST(DynamicLib, DestructorFrees) {
+  {
+    const DynamicLib lib(STANDIN_ENGINE_PARTIAL);
+  }
+  EXPECT_FALSE(processHolds(STANDIN_ENGINE_PARTIAL));
+}
+
+TEST(DynamicLib, RelativePathLoadsUnderItsAbsoluteName) {
+  // Run from the folder that holds the builds' folders.
+  ASSERT_EQ(chdir(std::filesystem::path(STANDIN_ENGINE_PARTIAL).parent_path().parent_path().c_str()), 0);
+  const DynamicLib lib("./v314/../partial/libvelto3.dll");
+  ASSERT_TRUE(lib.isLoaded());
+  Dl_info info{};
+  ASSERT_NE(dladdr(lib.symbol("VeltoAttributeType"), &info), 0);
+  EXPECT_EQ(std::string(info.dli_fname), STANDIN_ENGINE_PARTIAL);
+}
+
+TEST(DynamicLib, BareNameGoesThroughTheLoadersSearch) {
+  // Not on the search path: nothing loads.
+  EXPECT_FALSE(DynamicLib("libvelto3.dll").isLoaded());
+  // Once loaded by path, the bare name finds it by its soname.
+  const DynamicLib byPath(STANDIN_ENGINE_PARTIAL);
+  const DynamicLib byName("libvelto3.dll");
+  ASSERT_TRUE(byName.isLoaded());
+  EXPECT_EQ(byName.symbol("VeltoAttributeType"), byPath.symbol("VeltoAttributeType"));
+}
+
+}  // namespace
