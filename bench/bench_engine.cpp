@@ -1,0 +1,316 @@
+// Speed of the stand-in engine through its exported "W" entry points: writing and reading 10M
+// values in batches of 1024, peak memory per value, and what a label costs in a large set
+// against a small one. One run; each figure is printed against its target. It informs and
+// does not judge: the exit status is 0 whatever the figures, non-zero only when it cannot run.
+#include <dlfcn.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "core/records.h"
+#include "core/standin.h"
+#include "standin_hooks.h"
+
+namespace {
+
+using Value = standin::EngineValueT<wchar_t>;
+
+constexpr int kRowsI = 1'000;
+constexpr int kRowsJ = 10'000;
+constexpr long long kRows = static_cast<long long>(kRowsI) * kRowsJ;
+constexpr int kBatch = 1024;
+constexpr int kFewLabels = 10'000;
+constexpr int kManyLabels = 1'000'000;
+
+constexpr double kAssignTarget = 5e6;    // rows/s, at least
+constexpr double kReadTarget = 10e6;     // rows/s, at least
+constexpr double kBytesTarget = 48;      // bytes per value, below
+constexpr double kLabelRatioTarget = 2;  // cost per label, 1M against 10k, below
+
+// Fixed-point text without the process locale.
+std::string fixed(double value, int decimals) {
+  std::array<char, 64> text{};
+  const auto [end, ec] =
+      std::to_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed, decimals);
+  return ec == std::errc{} ? std::string(text.data(), end) : std::string("?");
+}
+
+std::string narrow(std::wstring_view text) {
+  std::string out;
+  for (const wchar_t unit : text) out += (unit > 0 && unit < 0x80) ? static_cast<char>(unit) : '?';
+  return out;
+}
+
+class Library {
+ public:
+  explicit Library(const char* path) : handle_(dlopen(path, RTLD_NOW | RTLD_LOCAL)) {
+    if (!handle_) throw std::runtime_error(std::string("cannot load ") + path + ": " + dlerror());
+  }
+
+  // Points `function` at the export `name`, of the type the engine declares for it.
+  template <class Fn>
+  void bind(Fn*& function, const char* name) const {
+    void* address = dlsym(handle_.get(), name);
+    if (address == nullptr) throw std::runtime_error(std::string("engine lacks ") + name);
+    function = reinterpret_cast<Fn*>(address);
+  }
+
+ private:
+  struct Close {
+    void operator()(void* handle) const noexcept { dlclose(handle); }
+  };
+  std::unique_ptr<void, Close> handle_;
+};
+
+// The entry points the benchmark calls, typed by the engine's own declarations.
+struct Engine {
+  explicit Engine(const Library& lib) {
+    lib.bind(projectOpen, "VeltoProjectOpenW");
+    lib.bind(projectClose, "VeltoProjectClose");
+    lib.bind(lastError, "VeltoAPILastErrorW");
+    lib.bind(handleCreate, "VeltoIdentifierHandleCreateW");
+    lib.bind(handleDelete, "VeltoIdentifierHandleDelete");
+    lib.bind(nameToElement, "VeltoSetNameToElementW");
+    lib.bind(elementNumber, "VeltoSetElementNumberW");
+    lib.bind(resetHandle, "VeltoValueResetHandle");
+    lib.bind(assignMulti, "VeltoValueAssignMultiW");
+    lib.bind(nextMulti, "VeltoValueNextMultiW");
+    lib.bind(reset, "StandInReset");
+    lib.bind(logEnable, "StandInLogEnable");
+    lib.bind(storeBytes, "StandInValueStoreBytes");
+  }
+
+  // Throws with the engine's last error when `status` is not success.
+  void check(int status, std::string_view call) const {
+    if (status == 1) return;
+    int code = 0;
+    std::wstring message(4096, L'\0');
+    lastError(&code, message.data());
+    message.resize(message.find(L'\0'));
+    throw std::runtime_error(std::string(call) + " failed: code " + std::to_string(code) + ", " +
+                             narrow(message));
+  }
+
+  int identifier(const wchar_t* name) const {
+    int handle = 0;
+    check(handleCreate(name, nullptr, nullptr, 0, &handle),
+          "VeltoIdentifierHandleCreateW(" + narrow(name) + ")");
+    return handle;
+  }
+
+  decltype(&standin::VeltoProjectOpen<wchar_t>) projectOpen = nullptr;
+  decltype(&standin::VeltoProjectClose) projectClose = nullptr;
+  decltype(&standin::VeltoAPILastError<wchar_t>) lastError = nullptr;
+  decltype(&standin::VeltoIdentifierHandleCreate<wchar_t>) handleCreate = nullptr;
+  decltype(&standin::VeltoIdentifierHandleDelete) handleDelete = nullptr;
+  decltype(&standin::VeltoSetNameToElement<wchar_t>) nameToElement = nullptr;
+  decltype(&standin::VeltoSetElementNumber<wchar_t>) elementNumber = nullptr;
+  decltype(&standin::VeltoValueResetHandle) resetHandle = nullptr;
+  decltype(&standin::VeltoValueAssignMulti<wchar_t>) assignMulti = nullptr;
+  decltype(&standin::VeltoValueNextMulti<wchar_t>) nextMulti = nullptr;
+  decltype(&StandInReset) reset = nullptr;
+  decltype(&StandInLogEnable) logEnable = nullptr;
+  decltype(&StandInValueStoreBytes) storeBytes = nullptr;
+};
+
+// A directory of its own under the system's temporary directory, removed at the end.
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "bench_engine.XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot create a temporary directory");
+    path_ = pattern;
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  ~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+std::string label(char prefix, int number) { return prefix + std::to_string(number); }
+
+// Sets I (1,000 labels) and J (10,000) with their indices i and j, p(i,j) of doubles, and two
+// empty sets for the label costs.
+std::string projectJson() {
+  std::string json = R"({"roots": [{"name": "Bench", "kind": "container", "children": [)";
+  const auto set = [&json](const char* name, const char* index, char prefix, int count) {
+    json += R"({"name": ")" + std::string(name) + R"(", "kind": "set", "elements": [)";
+    for (int n = 1; n <= count; ++n) json += (n > 1 ? ",\"" : "\"") + label(prefix, n) + "\"";
+    json += R"(], "children": [{"name": ")" + std::string(index) + R"(", "kind": "index"}]}, )";
+  };
+  set("I", "i", 'i', kRowsI);
+  set("J", "j", 'j', kRowsJ);
+  json += R"({"name": "p", "kind": "parameter", "index": ["i", "j"], "storage": "double"}, )";
+  json += R"({"name": "FewLabels", "kind": "set"}, {"name": "ManyLabels", "kind": "set"}]}]})";
+  return json;
+}
+
+long long peakResidentBytes() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) != 0) continue;
+    const std::size_t digits = line.find_first_of("0123456789");
+    long long kib = 0;
+    if (digits != std::string::npos) std::from_chars(line.data() + digits, line.data() + line.size(), kib);
+    return kib * 1024;
+  }
+  return 0;
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void report(const char* what, const std::string& figure, const std::string& target, bool pass) {
+  std::printf("%-7s %-60s target %-14s %s\n", what, figure.c_str(), target.c_str(), pass ? "PASS" : "FAIL");
+}
+
+std::vector<int> elementsOf(const Engine& engine, const wchar_t* set, char prefix, int count) {
+  const int handle = engine.identifier(set);
+  std::vector<int> elements(count);
+  for (int n = 1; n <= count; ++n) {
+    const std::string text = label(prefix, n);
+    const std::wstring name(text.begin(), text.end());
+    engine.check(engine.nameToElement(handle, name.c_str(), &elements[n - 1]), "VeltoSetNameToElementW");
+  }
+  engine.check(engine.handleDelete(handle), "VeltoIdentifierHandleDelete");
+  return elements;
+}
+
+void benchValues(const Engine& engine) {
+  const std::vector<int> rowsI = elementsOf(engine, L"I", 'i', kRowsI);
+  const std::vector<int> rowsJ = elementsOf(engine, L"J", 'j', kRowsJ);
+  const int p = engine.identifier(L"p");
+  const long long baseline = peakResidentBytes();
+
+  std::vector<int> tuples(2 * kBatch);
+  std::vector<Value> values(kBatch);
+  auto start = std::chrono::steady_clock::now();
+  for (long long row = 0; row < kRows;) {
+    const int count = static_cast<int>(std::min<long long>(kBatch, kRows - row));
+    for (int k = 0; k < count; ++k, ++row) {
+      tuples[2 * k] = rowsI[row / kRowsJ];
+      tuples[2 * k + 1] = rowsJ[row % kRowsJ];
+      values[k].real = static_cast<double>(row + 1);  // never the default 0, which is not stored
+    }
+    engine.check(engine.assignMulti(p, count, tuples.data(), values.data()), "VeltoValueAssignMultiW");
+  }
+  const double assignRate = static_cast<double>(kRows) / secondsSince(start);
+
+  engine.check(engine.resetHandle(p), "VeltoValueResetHandle");
+  long long read = 0;
+  double sum = 0;
+  start = std::chrono::steady_clock::now();
+  for (;;) {
+    int count = kBatch;
+    engine.check(engine.nextMulti(p, &count, tuples.data(), values.data()), "VeltoValueNextMultiW");
+    if (count == 0) break;
+    for (int k = 0; k < count; ++k) sum += values[k].real;
+    read += count;
+  }
+  const double readRate = static_cast<double>(read) / secondsSince(start);
+  const double expectedSum = static_cast<double>(kRows) * static_cast<double>(kRows + 1) / 2;
+  if (read != kRows || sum != expectedSum) {
+    throw std::runtime_error("read back " + std::to_string(read) + " rows of " + std::to_string(kRows) +
+                             (sum != expectedSum ? " with wrong values" : ""));
+  }
+
+  const auto perValue = [](long long bytes) {
+    return static_cast<double>(bytes) / static_cast<double>(kRows);
+  };
+  const double peakPerValue = perValue(peakResidentBytes() - baseline);
+  const double storePerValue = perValue(engine.storeBytes());
+  report("assign", fixed(assignRate / 1e6, 2) + "M rows/s (VeltoValueAssignMultiW, 10M rows)", ">= 5M rows/s",
+         assignRate >= kAssignTarget);
+  report("read", fixed(readRate / 1e6, 2) + "M rows/s (VeltoValueNextMultiW)", ">= 10M rows/s",
+         readRate >= kReadTarget);
+  report("memory",
+         fixed(peakPerValue, 1) + " B/value peak (store holds " + fixed(storePerValue, 1) + " B/value)",
+         "< 48 B/value", peakPerValue < kBytesTarget);
+  engine.check(engine.handleDelete(p), "VeltoIdentifierHandleDelete");
+}
+
+// Adds `count` new labels to `set` and returns the seconds per label. The labels are made
+// beforehand, so only the engine's work is timed.
+double secondsPerLabel(const Engine& engine, const wchar_t* set, int count) {
+  constexpr int kWidth = 9;  // 'n', 7 digits, NUL
+  std::vector<wchar_t> names(static_cast<std::size_t>(count) * kWidth);
+  for (int n = 0; n < count; ++n) {
+    wchar_t* name = &names[static_cast<std::size_t>(n) * kWidth];
+    name[0] = L'n';
+    for (int digit = 7, rest = n; digit >= 1; --digit, rest /= 10) {
+      name[digit] = static_cast<wchar_t>(L'0' + rest % 10);
+    }
+    name[8] = L'\0';
+  }
+  const int handle = engine.identifier(set);
+  int element = 0;
+  int created = 0;
+  const auto start = std::chrono::steady_clock::now();
+  for (int n = 0; n < count; ++n) {
+    const wchar_t* name = &names[static_cast<std::size_t>(n) * kWidth];
+    engine.check(engine.elementNumber(handle, name, 1, &element, &created), "VeltoSetElementNumberW");
+  }
+  const double seconds = secondsSince(start) / count;
+  if (created != 1) throw std::runtime_error("VeltoSetElementNumberW did not create a new label");
+  engine.check(engine.handleDelete(handle), "VeltoIdentifierHandleDelete");
+  return seconds;
+}
+
+void benchLabels(const Engine& engine) {
+  const double few = secondsPerLabel(engine, L"FewLabels", kFewLabels);
+  const double many = secondsPerLabel(engine, L"ManyLabels", kManyLabels);
+  const double ratio = many / few;
+  report("labels",
+         fixed(few * 1e9, 0) + " ns/label at 10k, " + fixed(many * 1e9, 0) + " at 1M: " + fixed(ratio, 2) +
+             "x per label",
+         "< 2x", ratio < kLabelRatioTarget);
+}
+
+}  // namespace
+
+int main() {
+  try {
+    const Library library(STANDIN_ENGINE_V314);
+    const Engine engine(library);
+    engine.reset();
+    engine.logEnable(0);
+
+    const TempDir dir;
+    const std::filesystem::path project = dir.path() / "bench_project.json";
+    if (!(std::ofstream(project) << projectJson())) {
+      throw std::runtime_error("cannot write " + project.string());
+    }
+    int projectHandle = 0;
+    engine.check(engine.projectOpen(project.wstring().c_str(), &projectHandle), "VeltoProjectOpenW");
+
+    std::printf("stand-in engine %s\n", STANDIN_ENGINE_V314);
+    benchValues(engine);
+    benchLabels(engine);
+    engine.check(engine.projectClose(projectHandle, 0), "VeltoProjectClose");
+    engine.reset();
+    return 0;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "bench_engine: %s\n", e.what());
+    return 1;
+  }
+}
