@@ -45,6 +45,11 @@ void StandInSignal(void);
 /* Bytes held by the value store of the current project. */
 long long StandInValueStoreBytes(void);
 
+/* The stored data of an identifier of the open project, one UTF-8 line per value in tuple order
+ * ("label,label=value"; a set gives one label per line), each ending in '\n'. Copied cut and
+ * terminated within `size`; returns the size the whole text needs, or -1 for an unknown name. */
+int StandInReadBack(const char* identifier, char* buffer, int size);
+
 #ifdef __cplusplus
 }
 #endif

@@ -33,6 +33,16 @@ void shielded(Hook&& hook) noexcept {
   }
 }
 
+// Copies `text` cut and terminated within `size` bytes; returns the size the whole text needs.
+int copyOut(std::string_view text, char* buffer, int size) {
+  if (buffer != nullptr && size > 0) {
+    const std::size_t kept = std::min(text.size(), static_cast<std::size_t>(size) - 1);
+    std::memcpy(buffer, text.data(), kept);
+    buffer[kept] = '\0';
+  }
+  return static_cast<int>(text.size()) + 1;
+}
+
 }  // namespace
 
 STANDIN_API void StandInReset(void) {
@@ -72,13 +82,7 @@ STANDIN_API int StandInLogLine(int index, char* buffer, int size) {
   if (index < 0) return -1;
   return shielded(-1, [&] {
     const auto line = hooks::logLine(static_cast<std::size_t>(index));
-    if (!line) return -1;
-    if (buffer != nullptr && size > 0) {
-      const std::size_t kept = std::min(line->size(), static_cast<std::size_t>(size) - 1);
-      std::memcpy(buffer, line->data(), kept);
-      buffer[kept] = '\0';
-    }
-    return static_cast<int>(line->size()) + 1;
+    return line ? copyOut(*line, buffer, size) : -1;
   });
 }
 
@@ -109,4 +113,12 @@ STANDIN_API void StandInSignal(void) {
 
 STANDIN_API long long StandInValueStoreBytes(void) {
   return shielded(0LL, [] { return hooks::valueStoreBytes(); });
+}
+
+STANDIN_API int StandInReadBack(const char* identifier, char* buffer, int size) {
+  if (identifier == nullptr) return -1;
+  return shielded(-1, [&] {
+    std::string lines;
+    return hooks::readBack(identifier, lines) ? copyOut(lines, buffer, size) : -1;
+  });
 }

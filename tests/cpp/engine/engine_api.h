@@ -148,7 +148,8 @@ struct Hooks {
   X(WalkMode)               \
   X(WaitingProcedures)      \
   X(Signal)                 \
-  X(ValueStoreBytes)
+  X(ValueStoreBytes)        \
+  X(ReadBack)
   // clang-format on
 #define ENGINETEST_MEMBER(hook) decltype(&::StandIn##hook) hook = nullptr;
   ENGINETEST_HOOKS(ENGINETEST_MEMBER)

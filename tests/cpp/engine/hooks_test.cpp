@@ -365,5 +365,28 @@ TEST_F(HooksTest, ValueStoreBytesFollowTheStoredValues) {
   EXPECT_EQ(hooks.ValueStoreBytes(), 0);
 }
 
+TEST_F(HooksTest, ReadBackShowsStoredValuesInTupleOrder) {
+  const int score = handle(L"Score");
+  const int letters = handle(L"Letters");
+  const int p1 = element(handle(L"Products"), L"p1");
+  // Created out of label order: rows follow element numbers.
+  for (const auto& [label, value] : {std::pair{L"zz", 2.5}, std::pair{L"aa", -1.0}}) {
+    int tuple[] = {addElement(letters, label), p1};
+    Value<wchar_t> record{};
+    record.real = value;
+    ASSERT_EQ(w.ValueAssign(score, tuple, &record), 1);
+  }
+  char buffer[64];
+  const int needed = hooks.ReadBack("Score", buffer, sizeof buffer);
+  EXPECT_EQ(std::string(buffer), "zz,p1=2.5\naa,p1=-1\n");
+  EXPECT_EQ(needed, static_cast<int>(std::strlen(buffer)) + 1);
+
+  char small[5];
+  EXPECT_EQ(hooks.ReadBack("Score", small, sizeof small), needed) << "cut, the whole size reported";
+  EXPECT_EQ(std::string(small), "zz,p");
+  EXPECT_EQ(hooks.ReadBack("NoSuchIdentifier", buffer, sizeof buffer), -1);
+  EXPECT_EQ(hooks.ReadBack(nullptr, buffer, sizeof buffer), -1);
+}
+
 }  // namespace
 }  // namespace enginetest

@@ -1,0 +1,213 @@
+// Reading project files: what each kind of node becomes, and bad files refused with their place
+// named while the open project stays as it was.
+#include <string>
+
+#include "core_fixture.h"
+
+namespace standin::testing {
+namespace {
+
+constexpr const char* kSmall = R"({"roots": [{"name": "M", "kind": "container", "children": [
+  {"name": "I", "kind": "set", "elements": ["a", "b"], "children": [{"name": "i", "kind": "index"}]},
+  {"name": "p", "kind": "parameter", "index": ["i"], "data": [[["a"], 1.5]]}]}]})";
+
+std::string node(const std::string& body) { return R"({"roots": [)" + body + "]}"; }
+
+std::string setI() {
+  return R"({"name": "I", "kind": "set", "elements": ["a"], "children": [{"name": "i", "kind": "index"}]})";
+}
+
+struct BadFile {
+  const char* name;
+  std::string json;
+  const wchar_t* where;    // the JSON pointer the message names
+  const wchar_t* problem;  // and what it says
+};
+
+class BadFileTest : public CoreTest, public ::testing::WithParamInterface<BadFile> {};
+
+TEST_P(BadFileTest, RefusedWithPlaceAndProjectKept) {
+  int first = 0;
+  ASSERT_EQ(VeltoProjectOpen<char>(write(kSmall).c_str(), &first), 1);
+  const int p = handle(L"p");
+  const int liveBefore = hooks::liveHandles(0);
+
+  int second = -7;
+  EXPECT_EQ(VeltoProjectOpen<char>(write(GetParam().json).c_str(), &second), 0);
+  const LastError error = lastError();
+  EXPECT_EQ(error.code, 1);
+  EXPECT_NE(error.text.find(GetParam().where), std::wstring::npos) << hooks::toUtf8(error.text);
+  EXPECT_NE(error.text.find(GetParam().problem), std::wstring::npos) << hooks::toUtf8(error.text);
+  EXPECT_EQ(second, -7);
+
+  // The first project is untouched: same handles, same values.
+  EXPECT_EQ(hooks::liveHandles(0), liveBefore);
+  int tuple = element(handle(L"I"), L"a");
+  EngineValueT<wchar_t> value{};
+  ASSERT_EQ(VeltoValueRetrieve<wchar_t>(p, &tuple, &value), 1);
+  EXPECT_EQ(value.real, 1.5);
+  EXPECT_EQ(VeltoProjectClose(first, 0), 1);
+}
+
+std::string arguments(int n) {
+  std::string list;
+  for (int k = 0; k < n; ++k)
+    list += (k ? "," : "") + std::string(R"({"name": "a)") + std::to_string(k) + R"("})";
+  return list;
+}
+
+std::string indices(int n) {
+  std::string list;
+  for (int k = 0; k < n; ++k) list += k ? ", \"i\"" : "\"i\"";
+  return list;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Loader, BadFileTest,
+    ::testing::Values(
+        BadFile{"NotJson", "{\"roots\": [", L"not valid JSON", L"parse error"},
+        BadFile{"UnknownKind", node(R"({"name": "A", "kind": "widget"})"), L"/roots/0/kind",
+                L"unknown kind 'widget'"},
+        BadFile{"UnknownKey", node(R"({"name": "A", "kind": "container", "colour": 1})"), L"/roots/0/colour",
+                L"unknown key"},
+        BadFile{"DuplicateName",
+                node(R"({"name": "A", "kind": "container"}, {"name": "A", "kind": "container"})"),
+                L"/roots/1/name", L"'A' is used twice"},
+        BadFile{"UnknownIndex", node(setI() + R"(, {"name": "p", "kind": "parameter", "index": ["i", "k"]})"),
+                L"/roots/1/index/1", L"no node is named 'k'"},
+        BadFile{"UnknownRange", node(R"({"name": "e", "kind": "element_parameter", "range": "Nowhere"})"),
+                L"/roots/0/range", L"'Nowhere'"},
+        BadFile{"ThirtyThreeIndices",
+                node(setI() + R"(, {"name": "p", "kind": "parameter", "index": [)" + indices(33) + "]}"),
+                L"/roots/1/index", L"33 indices, more than 32"},
+        BadFile{"ThirtyThreeArguments",
+                node(R"({"name": "P", "kind": "procedure", "arguments": [)" + arguments(33) + "]}"),
+                L"/roots/0/arguments", L"33 arguments, more than 32"},
+        BadFile{"LongLabel",
+                node(R"({"name": "S", "kind": "set", "elements": ["ok", ")" + std::string(256, 'x') + "\"]}"),
+                L"/roots/0/elements/1", L"256 characters, more than 255"},
+        BadFile{"DuplicateLabel", node(R"({"name": "S", "kind": "set", "elements": ["a", "a"]})"),
+                L"/roots/0/elements/1", L"'a' is used twice"},
+        BadFile{"SubsetLabelOutside",
+                node(setI() + R"(, {"name": "T", "kind": "set", "subset_of": "I", "elements": ["z"]})"),
+                L"/roots/1/elements/0", L"'z' is not an element of 'I'"},
+        BadFile{
+            "SubsetCycle",
+            node(
+                R"({"name": "S", "kind": "set", "subset_of": "T"}, {"name": "T", "kind": "set", "subset_of": "S"})"),
+            L"/roots/", L"its own superset"},
+        BadFile{
+            "AliasNotEarlier",
+            node(
+                R"({"name": "A", "kind": "container", "children": [{"alias": "B"}, {"name": "B", "kind": "container"}]})"),
+            L"/roots/0/children/0/alias", L"'B' is not an earlier sibling"},
+        BadFile{"IndexOutsideSet", node(R"({"name": "i", "kind": "index"})"), L"/roots/0",
+                L"must be a child of the set"},
+        BadFile{
+            "DataLabelOutside",
+            node(setI() + R"(, {"name": "p", "kind": "parameter", "index": ["i"], "data": [[["b"], 1]]})"),
+            L"/roots/1/data/0/0/0", L"'b' is not an element of 'I'"},
+        BadFile{
+            "DataTupleTwice",
+            node(setI() +
+                 R"(, {"name": "p", "kind": "parameter", "index": ["i"], "data": [[["a"], 1], [["a"], 2]]})"),
+            L"/roots/1/data/1/0", L"given twice"},
+        BadFile{"BinaryTwo",
+                node(R"({"name": "b", "kind": "parameter", "storage": "binary", "data": [[[], 2]]})"),
+                L"/roots/0/data/0/1", L"0 or 1"},
+        BadFile{
+            "CalendarOffGrid",
+            node(
+                R"({"name": "C", "kind": "calendar", "begin": "2024-01-01 10:30", "end": "2024-01-02", "unit": "hour"})"),
+            L"/roots/0/begin", L"not on the grid"},
+        BadFile{"CalendarBackwards",
+                node(R"({"name": "C", "kind": "calendar", "begin": "2024-01-02", "end": "2024-01-01"})"),
+                L"/roots/0/end", L"before the begin"},
+        BadFile{
+            "CalendarSameLabels",
+            node(
+                R"({"name": "C", "kind": "calendar", "begin": "2024-01-01", "end": "2024-01-02", "unit": "hour", "format": "%Y"})"),
+            L"/roots/0/format", L"twice"},
+        BadFile{"FailCodeHundred",
+                node(R"({"name": "P", "kind": "procedure", "body": [{"op": "fail", "code": 100}]})"),
+                L"/roots/0/body/0/code", L"not engine failure codes"},
+        BadFile{"StepUnknownArgument",
+                node(R"({"name": "P", "kind": "procedure", "body": [{"op": "return", "argument": "x"}]})"),
+                L"/roots/0/body/0/argument", L"no argument 'x'"},
+        BadFile{"AttributeIdUnknown",
+                node(R"({"name": "A", "kind": "container", "attributes": {"99": "t"}})"),
+                L"/roots/0/attributes/99", L"unknown attribute id"}),
+    [](const ::testing::TestParamInfo<BadFile>& info) { return std::string(info.param.name); });
+
+TEST_F(CoreTest, MissingFileIsCodeOneAndNamesTheFile) {
+  int project = 0;
+  EXPECT_EQ(VeltoProjectOpen<wchar_t>(L"/nonexistent/nowhere.json", &project), 0);
+  const LastError error = lastError();
+  EXPECT_EQ(error.code, 1);
+  EXPECT_NE(error.text.find(L"'/nonexistent/nowhere.json'"), std::wstring::npos);
+}
+
+// What every kind of node reports, from the sample project.
+struct KindRow {
+  const wchar_t* name;
+  int meType;
+  int identifierType;  // -1: no identifier handle
+  int storage;
+  int dimension;
+};
+
+TEST_F(CoreTest, SampleNodesReportTheirTypes) {
+  openSample();
+  const KindRow rows[] = {
+      {L"Model", 2, -1, 0, 0}, {L"Sets", 3, -1, 0, 0},   {L"I", 1, 1, 3, 1},       {L"ISub", 1, 2, 3, 1},
+      {L"i", 4, 60, 3, 1},     {L"Cal", 1, 1, 3, 1},     {L"p", 10, 30, 1, 2},     {L"q", 10, 30, 2, 2},
+      {L"flag", 10, 30, 3, 1}, {L"s", 12, 32, 4, 1},     {L"e", 11, 31, 2, 1},     {L"v", 20, 40, 1, 1},
+      {L"w", 30, 51, 2, 1},    {L"total", 10, 30, 1, 0}, {L"SetP", 100, -1, 0, 0}, {L"draft", 11, -1, 0, 0},
+  };
+  for (const KindRow& row : rows) {
+    SCOPED_TRACE(hooks::toUtf8(row.name));
+    int node = 0;
+    ASSERT_EQ(VeltoMeOpenNode<wchar_t>(row.name, 0, &node), 1);
+    int meType = 0;
+    ASSERT_EQ(VeltoMeType(node, &meType), 1);
+    EXPECT_EQ(meType, row.meType);
+    if (row.identifierType < 0) continue;
+    const int h = handle(row.name);
+    int type = 0, storage = 0, dimension = 0, sliced = 0;
+    EXPECT_EQ(VeltoAttributeType(h, &type), 1);
+    EXPECT_EQ(VeltoAttributeStorage(h, &storage), 1);
+    EXPECT_EQ(VeltoAttributeDimension(h, &dimension, &sliced), 1);
+    EXPECT_EQ(type, row.identifierType);
+    EXPECT_EQ(storage, row.storage);
+    EXPECT_EQ(dimension, row.dimension);
+    EXPECT_EQ(sliced, row.dimension);
+  }
+  int h = 0;
+  EXPECT_EQ(VeltoIdentifierHandleCreate<wchar_t>(L"draft", nullptr, nullptr, 0, &h), 0);
+  EXPECT_EQ(lastError().code, 202);
+  EXPECT_EQ(VeltoIdentifierHandleCreate<wchar_t>(L"SetP", nullptr, nullptr, 0, &h), 0);
+  EXPECT_EQ(lastError().code, 17);
+  EXPECT_EQ(h, 0);
+}
+
+// An alias lists a child twice: walking the list meets it twice and then ends.
+TEST_F(CoreTest, AliasChildAppearsTwiceAndTheListEnds) {
+  openSample();
+  int parent = 0;
+  ASSERT_EQ(VeltoMeOpenNode<wchar_t>(L"WithLocals", 0, &parent), 1);
+  std::vector<std::wstring> names;
+  int child = 0;
+  ASSERT_EQ(VeltoMeFirst(parent, &child), 1);
+  while (child != 0 && names.size() < 10) {
+    wchar_t buffer[64] = {};
+    EngineValueT<wchar_t> name{};
+    name.string = {64, buffer};
+    ASSERT_EQ(VeltoMeName<wchar_t>(child, &name), 1);
+    names.emplace_back(buffer);
+    ASSERT_EQ(VeltoMeNext(child, &child), 1);
+  }
+  EXPECT_EQ(names, (std::vector<std::wstring>{L"local1", L"local2", L"local1"}));
+}
+
+}  // namespace
+}  // namespace standin::testing
