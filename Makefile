@@ -8,7 +8,7 @@ PYTHON := $(VENV)/bin/python
 JOBS ?= $(shell nproc)
 export STANDIN_ENGINE_DIR := $(abspath $(BUILD)/engine)
 
-.PHONY: all setup build test demo bench clean
+.PHONY: all setup build test demo bench asan clean
 
 all: build
 
@@ -30,5 +30,11 @@ demo: build
 bench: build
 	$(BUILD)/bench/bench_engine
 
+# The C++ tests under AddressSanitizer and UndefinedBehaviorSanitizer, in their own build folder.
+asan: setup
+	cmake -S . -B $(BUILD)-asan -DPython_EXECUTABLE=$(abspath $(PYTHON)) -DREZEZEZ_SANITIZE=ON
+	cmake --build $(BUILD)-asan -j$(JOBS)
+	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ctest --test-dir $(BUILD)-asan --output-on-failure -j$(JOBS)
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(BUILD)-asan
