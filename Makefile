@@ -8,7 +8,7 @@ PYTHON := $(VENV)/bin/python
 JOBS ?= $(shell nproc)
 export STANDIN_ENGINE_DIR := $(abspath $(BUILD)/engine)
 
-.PHONY: all setup build test demo bench asan clean
+.PHONY: all setup build test format format-check demo bench asan clean
 
 all: build
 
@@ -20,9 +20,17 @@ build: setup
 	cmake --build $(BUILD) -j$(JOBS)
 	$(PYTHON) -m pip install -q --disable-pip-version-check --no-build-isolation --no-deps .
 
-test: build
+test: build format-check
 	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
 	$(PYTHON) -m pytest -q tests/python || { rc=$$?; [ $$rc -eq 5 ] || exit $$rc; }
+
+CXX_SOURCES = git ls-files -z '*.cpp' '*.h'
+
+format: setup
+	$(CXX_SOURCES) | xargs -0 $(VENV)/bin/clang-format -i
+
+format-check: setup
+	$(CXX_SOURCES) | xargs -0 $(VENV)/bin/clang-format --dry-run --Werror
 
 demo: build
 	$(BUILD)/examples/velto_demo

@@ -15,7 +15,8 @@ void StandInReset(void);
  * covers its A, W and plain exports alike. The first `skip` calls pass; the next `times` calls
  * (-1: all) return `status` without doing anything, with last error (`code`, UTF-8 `message`).
  * Returns 1, or 0 for a name the build does not export. */
-int StandInInjectFault(const char* entryPoint, int skip, int times, int status, int code, const char* message);
+int StandInInjectFault(const char* entryPoint, int skip, int times, int status, int code,
+                       const char* message);
 void StandInClearFaults(void);
 
 /* Calls of one exported name ("VeltoProjectOpenW") since the last reset; 0 for unknown names. */
