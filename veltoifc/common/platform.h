@@ -1,13 +1,18 @@
 // The operating system's loader behind one interface; one source file per OS implements it.
 #pragma once
 
+#include <string>
+#include <vector>
+
 namespace veltoifc_Common::platform {
 
 // An opaque loaded-module handle; null means "nothing loaded".
 using ModuleHandle = void*;
 
-// Loads a library by path or bare name through the loader's search order. Returns null when
-// nothing could be loaded; the reason is not kept (a failed load is not reported).
+// Loads a library by path or bare name through the loader's search order: a bare name is first
+// matched against the libraries already loaded, then looked for in the DLL directory, then in the
+// loader's own search. Returns null when nothing could be loaded; the reason is not kept (a
+// failed load is not reported). Null or "" loads nothing.
 ModuleHandle loadLibrary(const char* nameOrPath);
 
 // Releases one reference taken by loadLibrary; null is ignored.
@@ -15,5 +20,30 @@ void freeLibrary(ModuleHandle module) noexcept;
 
 // Address of an exported symbol of `module`, or null.
 void* findSymbol(ModuleHandle module, const char* name) noexcept;
+
+// Adds `directory` to the search order of later bare-name loads, for the rest of the process's
+// life; a later call replaces it. Returns false when the loader refuses it.
+bool setDllDirectory(const char* directory);
+
+// The full file names of the modules loaded into the process, in load order. Empty when the
+// module list cannot be read.
+std::vector<std::string> loadedModuleFileNames();
+
+// The full file name of a module loaded by this process; empty on failure.
+std::string moduleFileName(ModuleHandle module);
+
+// The size in bytes of a file's version information; 0 when the file cannot be read or has none.
+unsigned long fileVersionInfoSize(const char* fileName);
+
+// Reads a file's version information into `buffer` (sized by fileVersionInfoSize).
+bool readFileVersionInfo(const char* fileName, std::vector<unsigned char>& buffer);
+
+// The string value under `queryPath` (e.g. "\StringFileInfo\040904b0\FileDescription") in version
+// information read by readFileVersionInfo; false when there is none.
+bool queryFileVersionValue(const std::vector<unsigned char>& versionInfo, const char* queryPath,
+                           std::string& value);
+
+// Compares ASCII case-insensitively, whatever the process locale: <0, 0 or >0 like strcmp.
+int compareNoCase(const char* left, const char* right) noexcept;
 
 }  // namespace veltoifc_Common::platform

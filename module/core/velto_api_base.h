@@ -1,0 +1,50 @@
+// The engine-facing core of the API object: interface, project, cached identifiers and the
+// bookkeeping of the handles it made. The Python-facing methods live in VeltoAPI.
+#pragma once
+
+#include <string>
+
+#include "module/core/engine_slot.h"
+#include "module/core/identifier_info.h"
+
+namespace rezezez_ado {
+
+inline constexpr int kExtendedHandleFlags = 8264;  // 0x2048
+inline constexpr int kPlainHandleFlags = 72;       // 0x48
+
+class VeltoAPIBase {
+ public:
+  // Obtains the interface (loaded modules first, then `engine_directory`), stores it in the
+  // process-wide slot and, unless `engine_directory` is empty, opens `project`. Throws
+  // ZivozIzException 100 "[VeltoAPI] Engine library not found", leaving the slot untouched, when
+  // no 3.14 engine is found.
+  VeltoAPIBase(const std::string& engine_directory, const std::wstring& project, bool extended_handle_flags);
+  // Deletes the handles the map records and closes the project; reports failures on standard
+  // error and never throws.
+  ~VeltoAPIBase();
+
+  VeltoAPIBase(const VeltoAPIBase&) = delete;
+  VeltoAPIBase& operator=(const VeltoAPIBase&) = delete;
+
+  // Returns when `status` is 1; otherwise throws VeltoException with the engine's last error
+  // ("Error code: <code>, message: <text>"), or ZivozIzException 100 when that cannot be fetched.
+  void handle_error(int status);
+
+  void open_project(const std::wstring& project);
+  void close_project();
+  void delete_identifier_handle(int handle);
+  void delete_procedure_handle(int handle);
+
+  // The flags with which this object creates identifier handles.
+  int handle_flags() const noexcept { return extended_handle_flags ? kExtendedHandleFlags : kPlainHandleFlags; }
+
+  EngineInterfacePtr engine_interface;
+  int project_handle = 0;
+  identifier_info_map_t identifier_info_map;
+  int data_handle_count = 0;
+  int procedure_handle_count = 0;
+  bool extended_handle_flags = false;
+  bool no_project_opened = false;
+};
+
+}  // namespace rezezez_ado

@@ -1,0 +1,45 @@
+// Finds the engine library: among the modules already loaded, else by name from a directory.
+#pragma once
+
+#include <string>
+
+#include "veltoifc/common/platform.h"
+
+namespace veltoifc_2_21 {
+
+enum EngineKind : int {
+  EngineNotFound = 0,
+  Engine314 = 1,     // "libvelto3.dll"
+  Engine313asc = 2,  // "libvelto.dll" whose version description lacks "Unicode"
+  Engine313uni = 3,  // "libvelto.dll" whose version description contains "Unicode"
+};
+
+// Looks among the loaded modules first when `searchLoadedModules`, then probes `dllDirectory`.
+// Sets `path` to the engine's full file name (found loaded) or its bare name (probed).
+EngineKind locateEngine(bool searchLoadedModules, const char* dllDirectory, std::string& path);
+
+// The first loaded module named "libvelto3.dll" or "libvelto.dll" (any letter case) decides.
+EngineKind findLoadedEngine(std::string& path);
+
+// Makes `dllDirectory` (unless null or "") the DLL directory for good, then loads and frees
+// "libvelto3.dll", else "libvelto.dll", by bare name; `path` gets that bare name.
+EngineKind probeEngineLibrary(const char* dllDirectory, std::string& path);
+
+// True when `text` ends with `suffix`, ASCII letters compared case-insensitively.
+bool endsWithNoCase(const char* text, const char* suffix);
+
+// True when the file's version description contains "Unicode"; false also when it cannot be read.
+bool isUnicodeBuild(const char* fileName);
+bool isUnicodeBuild(veltoifc_Common::platform::ModuleHandle module);
+
+// The version string `key` under language 0409, code page 04b0. Throws std::runtime_error.
+std::string getFileVersionString(const char* fileName, const char* key);
+
+// The sibling library beside the engine: its directory followed by "Tidewire.dll". Throws
+// std::runtime_error "libvelto not found" when the path does not name the engine.
+std::string getTidewirePath(const std::string& enginePath);
+
+void freeLibrary(veltoifc_Common::platform::ModuleHandle module);
+veltoifc_Common::platform::ModuleHandle loadLibrary(const char* fileName);
+
+}  // namespace veltoifc_2_21
