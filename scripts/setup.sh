@@ -5,7 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(build-essential cmake libboost-locale-dev libboost-container-dev nlohmann-json3-dev
-          libgtest-dev googletest python3-dev python3-venv)
+          libgtest-dev googletest python3-dev python3-venv
+          g++-mingw-w64-x86-64-posix)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
