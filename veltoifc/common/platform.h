@@ -25,6 +25,10 @@ void* findSymbol(ModuleHandle module, const char* name) noexcept;
 // life; a later call replaces it. Returns false when the loader refuses it.
 bool setDllDirectory(const char* directory);
 
+// The directory the last setDllDirectory made current, "" when none. Lets tests and diagnostics
+// see the process-wide setting; the loader itself does not need it.
+std::string dllDirectory();
+
 // The full file names of the modules loaded into the process, in load order. Empty when the
 // module list cannot be read.
 std::vector<std::string> loadedModuleFileNames();
@@ -39,11 +43,13 @@ unsigned long fileVersionInfoSize(const char* fileName);
 bool readFileVersionInfo(const char* fileName, std::vector<unsigned char>& buffer);
 
 // The string value under `queryPath` (e.g. "\StringFileInfo\040904b0\FileDescription") in version
-// information read by readFileVersionInfo; false when there is none.
-bool queryFileVersionValue(const std::vector<unsigned char>& versionInfo, const char* queryPath,
+// information read by readFileVersionInfo; false when there is none. The block is not const: the
+// Windows query may write its narrow copy of a string into it.
+bool queryFileVersionValue(std::vector<unsigned char>& versionInfo, const char* queryPath,
                            std::string& value);
 
-// Compares ASCII case-insensitively, whatever the process locale: <0, 0 or >0 like strcmp.
+// Compares case-insensitively: <0, 0 or >0 like strcmp. Linux folds ASCII letters only, whatever
+// the process locale; Windows asks _stricmp. Null counts as "".
 int compareNoCase(const char* left, const char* right) noexcept;
 
 }  // namespace veltoifc_Common::platform

@@ -18,14 +18,16 @@ enum EngineKind : int {
 // Sets `path` to the engine's full file name (found loaded) or its bare name (probed).
 EngineKind locateEngine(bool searchLoadedModules, const char* dllDirectory, std::string& path);
 
-// The first loaded module named "libvelto3.dll" or "libvelto.dll" (any letter case) decides.
+// The first loaded module whose base file name is "libvelto3.dll" or "libvelto.dll" (ASCII letters
+// in any case) decides; `path` gets its full file name. `path` is left alone when none is loaded.
 EngineKind findLoadedEngine(std::string& path);
 
 // Makes `dllDirectory` (unless null or "") the DLL directory for good, then loads and frees
-// "libvelto3.dll", else "libvelto.dll", by bare name; `path` gets that bare name.
+// "libvelto3.dll", else "libvelto.dll", by bare name; `path` gets the bare name last tried.
 EngineKind probeEngineLibrary(const char* dllDirectory, std::string& path);
 
-// True when `text` ends with `suffix`, ASCII letters compared case-insensitively.
+// True when `text` ends with `suffix`, ASCII letters compared case-insensitively. Null never
+// matches.
 bool endsWithNoCase(const char* text, const char* suffix);
 
 // True when the file's version description contains "Unicode"; false also when it cannot be read.
@@ -39,7 +41,9 @@ std::string getFileVersionString(const char* fileName, const char* key);
 // std::runtime_error "libvelto not found" when the path does not name the engine.
 std::string getTidewirePath(const std::string& enginePath);
 
+// Frees a library taken by loadLibrary; null is ignored.
 void freeLibrary(veltoifc_Common::platform::ModuleHandle module);
+// Loads by path or bare name through the process's search order (DLL directory included).
 veltoifc_Common::platform::ModuleHandle loadLibrary(const char* fileName);
 
 }  // namespace veltoifc_2_21

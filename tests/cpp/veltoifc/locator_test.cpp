@@ -1,1 +1,396 @@
-// placeholder
+// The engine locator and the interface factory. Every case depends on process-wide state (the
+// loaded libraries, the DLL directory), so each runs in a process of its own.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "loader_test_support.h"
+#include "veltoifc/interface/engine_locator.h"
+#include "veltoifc/interface/interface_factory.h"
+
+namespace {
+
+namespace platform = veltoifc_Common::platform;
+using loader_test::directoryOf;
+using loader_test::processHolds;
+using loader_test::ScratchDir;
+using namespace veltoifc_2_21;
+
+constexpr const char* kNoSizeError = "Unable to get dll version info size.";
+constexpr const char* kNoPropertyError = "Unable to get property from dll version info.";
+
+bool isLoadedModule(const std::string& path) {
+  const std::vector<std::string> names = platform::loadedModuleFileNames();
+  return std::find(names.begin(), names.end(), path) != names.end();
+}
+
+template <class Call>
+std::optional<std::string> runtimeErrorOf(Call&& call) {
+  try {
+    call();
+  } catch (const std::runtime_error& error) {
+    return error.what();
+  }
+  return std::nullopt;
+}
+
+// Names the cases of a table that has no labels by their row.
+constexpr auto numberedCase = [](const auto& info) { return "Row" + std::to_string(info.index); };
+
+// ---- endsWithNoCase ----
+
+struct SuffixCase {
+  const char* text;
+  const char* suffix;
+  bool expected;
+};
+
+class LocatorEndsWithNoCase : public testing::TestWithParam<SuffixCase> {};
+
+TEST_P(LocatorEndsWithNoCase, ComparesTheTextsEnd) {
+  const SuffixCase& c = GetParam();
+  EXPECT_EQ(endsWithNoCase(c.text, c.suffix), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, LocatorEndsWithNoCase,
+    testing::Values(SuffixCase{"C:\\Engine\\libvelto3.dll", "libvelto3.dll", true},
+                    SuffixCase{"C:\\Engine\\LIBVELTO3.DLL", "libvelto3.dll", true},
+                    SuffixCase{"/opt/engine/LibVelto.Dll", "libvelto.DLL", true},
+                    SuffixCase{"libvelto3.dll", "libvelto3.dll", true},  // equal text
+                    SuffixCase{"LIBVELTO3.DLL", "libvelto3.dll", true},
+                    SuffixCase{"velto3.dll", "libvelto3.dll", false},  // suffix longer than the text
+                    SuffixCase{"libvelto3.dll", "xlibvelto3.dll", false},
+                    SuffixCase{"libvelto3.dll", "libvelto.dll", false},
+                    SuffixCase{"libvelto3.dlx", "libvelto3.dll", false},
+                    SuffixCase{"libvelto3.dll", "", true},  // empty suffix
+                    SuffixCase{"", "", true}, SuffixCase{"", "l", false},
+                    SuffixCase{"name\xC4", "\xE4", false}, SuffixCase{nullptr, "", false},
+                    SuffixCase{"libvelto3.dll", nullptr, false}),
+    numberedCase);
+
+// ---- getTidewirePath ----
+
+struct TidewireCase {
+  const char* enginePath;
+  const char* tidewirePath;  // null: "libvelto not found"
+};
+
+class LocatorTidewirePath : public testing::TestWithParam<TidewireCase> {};
+
+TEST_P(LocatorTidewirePath, SitsBesideTheEngine) {
+  const TidewireCase& c = GetParam();
+  if (c.tidewirePath != nullptr) {
+    EXPECT_EQ(getTidewirePath(c.enginePath), c.tidewirePath);
+  } else {
+    EXPECT_EQ(runtimeErrorOf([&] { getTidewirePath(c.enginePath); }), "libvelto not found");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, LocatorTidewirePath,
+    testing::Values(TidewireCase{"C:\\Engine\\libvelto3.dll", "C:\\Engine\\Tidewire.dll"},
+                    TidewireCase{"libvelto3.dll", "Tidewire.dll"},
+                    TidewireCase{"C:\\Engine\\velto3.dll", nullptr},
+                    // A directory whose name holds "libvelto" stays whole.
+                    TidewireCase{"/opt/libvelto-3.14/libvelto3.dll", "/opt/libvelto-3.14/Tidewire.dll"},
+                    TidewireCase{"/opt/engine/libvelto.dll", "/opt/engine/Tidewire.dll"},
+                    // "libvelto" is matched in this letter case only.
+                    TidewireCase{"C:\\Engine\\LIBVELTO3.DLL", nullptr}, TidewireCase{"", nullptr}),
+    numberedCase);
+
+// ---- version strings ----
+
+struct VersionCase {
+  const char* label;
+  const char* file;
+  const char* description;  // null: getFileVersionString throws `error`
+  const char* error;
+  bool unicode;
+};
+
+class LocatorVersion : public testing::TestWithParam<VersionCase> {};
+
+TEST_P(LocatorVersion, DescriptionTellsTheBuild) {
+  const VersionCase& c = GetParam();
+  if (c.description != nullptr) {
+    EXPECT_EQ(getFileVersionString(c.file, "FileDescription"), c.description);
+  } else {
+    EXPECT_EQ(runtimeErrorOf([&] { getFileVersionString(c.file, "FileDescription"); }), c.error);
+  }
+  EXPECT_EQ(isUnicodeBuild(c.file), c.unicode);
+}
+
+TEST_P(LocatorVersion, LoadedModuleAsksItsFile) {
+  const VersionCase& c = GetParam();
+  platform::ModuleHandle module = loadLibrary(c.file);  // null for what does not load: false
+  EXPECT_EQ(isUnicodeBuild(module), c.unicode);
+  freeLibrary(module);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Builds, LocatorVersion,
+    testing::Values(
+        VersionCase{"Unicode313", STANDIN_ENGINE_V313UNI, "Velto Engine 3.13 Unicode", nullptr, true},
+        VersionCase{"Ascii313", STANDIN_ENGINE_V313ASC, "Velto Engine 3.13 ASCII", nullptr, false},
+        VersionCase{"NoSection", STANDIN_ENGINE_V313_NOSECTION, nullptr, kNoSizeError, false},
+        VersionCase{"OtherLanguage", STANDIN_ENGINE_V313_LANG0407, nullptr, kNoPropertyError, false},
+        VersionCase{"LowerCase", STANDIN_ENGINE_V313_LOWERCASE, "Velto Engine 3.13 unicode", nullptr, false},
+        VersionCase{"MissingFile", "/nonexistent/dir/libvelto.dll", nullptr, kNoSizeError, false},
+        VersionCase{"NotElf", STANDIN_SAMPLE_PROJECT, nullptr, kNoSizeError, false}),
+    [](const testing::TestParamInfo<VersionCase>& info) { return info.param.label; });
+
+TEST(LocatorVersionKeys, KeyIsAskedUnderTheOneLanguage) {
+  EXPECT_EQ(getFileVersionString(STANDIN_ENGINE_V313UNI, "ProductVersion"), "3.13.0.0");
+  EXPECT_EQ(runtimeErrorOf([] { getFileVersionString(STANDIN_ENGINE_V313UNI, "Comments"); }),
+            kNoPropertyError);
+  EXPECT_EQ(runtimeErrorOf([] { getFileVersionString(STANDIN_ENGINE_V313UNI, ""); }), kNoPropertyError);
+  EXPECT_EQ(runtimeErrorOf([] { getFileVersionString(STANDIN_ENGINE_V313UNI, nullptr); }), kNoPropertyError);
+  EXPECT_EQ(runtimeErrorOf([] { getFileVersionString(STANDIN_ENGINE_V313_LANG0407, "ProductVersion"); }),
+            kNoPropertyError);
+  EXPECT_EQ(runtimeErrorOf([] { getFileVersionString(nullptr, "FileDescription"); }), kNoSizeError);
+  EXPECT_FALSE(isUnicodeBuild(static_cast<const char*>(nullptr)));
+  EXPECT_FALSE(isUnicodeBuild(static_cast<platform::ModuleHandle>(nullptr)));
+}
+
+// ---- probing a directory ----
+
+struct ProbeCase {
+  const char* label;
+  const char* directory;  // null: a fresh empty folder
+  bool searchLoadedModules;
+  EngineKind kind;
+  const char* path;
+};
+
+class LocatorProbe : public testing::TestWithParam<ProbeCase> {};
+
+TEST_P(LocatorProbe, FindsTheKindByBareNameAndKeepsTheDirectory) {
+  const ProbeCase& c = GetParam();
+  const ScratchDir scratch;
+  const std::string directory = c.directory != nullptr ? directoryOf(c.directory) : scratch.path().string();
+  std::string path;
+  EXPECT_EQ(locateEngine(c.searchLoadedModules, directory.c_str(), path), c.kind);
+  EXPECT_EQ(path, c.path);
+  EXPECT_EQ(platform::dllDirectory(), directory);
+  // The probe frees what it loaded.
+  EXPECT_FALSE(processHolds((std::filesystem::path(directory) / c.path).string()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Directories, LocatorProbe,
+    testing::Values(
+        ProbeCase{"Engine314", STANDIN_ENGINE_V314, false, Engine314, "libvelto3.dll"},
+        ProbeCase{"Unicode313", STANDIN_ENGINE_V313UNI, false, Engine313uni, "libvelto.dll"},
+        ProbeCase{"Ascii313", STANDIN_ENGINE_V313ASC, false, Engine313asc, "libvelto.dll"},
+        // Unreadable or unmatched version information counts as the ASCII build.
+        ProbeCase{"NoSection", STANDIN_ENGINE_V313_NOSECTION, false, Engine313asc, "libvelto.dll"},
+        ProbeCase{"OtherLanguage", STANDIN_ENGINE_V313_LANG0407, false, Engine313asc, "libvelto.dll"},
+        ProbeCase{"LowerCase", STANDIN_ENGINE_V313_LOWERCASE, false, Engine313asc, "libvelto.dll"},
+        ProbeCase{"EmptyDirectory", nullptr, false, EngineNotFound, "libvelto.dll"},
+        // Nothing loaded yet: searching the modules first ends in the same probe.
+        ProbeCase{"NothingLoaded", STANDIN_ENGINE_V314, true, Engine314, "libvelto3.dll"}),
+    [](const testing::TestParamInfo<ProbeCase>& info) { return info.param.label; });
+
+class LocatorProbeWithoutDirectory : public testing::TestWithParam<const char*> {};
+
+TEST_P(LocatorProbeWithoutDirectory, LeavesTheDllDirectoryAsItWas) {
+  const char* noDirectory = GetParam();
+  std::string path;
+  EXPECT_EQ(locateEngine(false, noDirectory, path), EngineNotFound);
+  EXPECT_EQ(platform::dllDirectory(), "");
+
+  const std::string directory = directoryOf(STANDIN_ENGINE_V313ASC);
+  ASSERT_EQ(locateEngine(false, directory.c_str(), path), Engine313asc);
+  path.clear();
+  // Still found, through the directory set before.
+  EXPECT_EQ(locateEngine(false, noDirectory, path), Engine313asc);
+  EXPECT_EQ(path, "libvelto.dll");
+  EXPECT_EQ(platform::dllDirectory(), directory);
+}
+
+INSTANTIATE_TEST_SUITE_P(NullOrEmpty, LocatorProbeWithoutDirectory, testing::Values(nullptr, ""),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                           return info.param == nullptr ? "Null" : "Empty";
+                         });
+
+TEST(LocatorProbeTwice, LaterDirectoryReplacesTheEarlier) {
+  std::string path;
+  ASSERT_EQ(locateEngine(false, directoryOf(STANDIN_ENGINE_V314).c_str(), path), Engine314);
+  EXPECT_EQ(locateEngine(false, directoryOf(STANDIN_ENGINE_V313UNI).c_str(), path), Engine313uni);
+  EXPECT_EQ(path, "libvelto.dll");
+  EXPECT_EQ(platform::dllDirectory(), directoryOf(STANDIN_ENGINE_V313UNI));
+}
+
+// ---- engines already loaded ----
+
+struct Preload {
+  const char* source;
+  const char* copyAs;  // null: loaded from `source` itself
+};
+
+struct LoadedCase {
+  const char* label;
+  std::vector<Preload> preloads;  // in load order
+  EngineKind kind;
+  int found;  // index of the deciding preload; -1 for none
+};
+
+class LocatorLoaded : public testing::TestWithParam<LoadedCase> {
+ protected:
+  // Loads the case's libraries in order; returns their full paths.
+  std::vector<std::string> preloadAll() {
+    std::vector<std::string> paths;
+    for (const Preload& preload : GetParam().preloads) {
+      paths.push_back(preload.copyAs == nullptr ? preload.source
+                                                : scratch_.copy(preload.source, preload.copyAs));
+      loader_test::preload(paths.back());
+    }
+    return paths;
+  }
+
+  ScratchDir scratch_;
+};
+
+TEST_P(LocatorLoaded, FirstLoadedEngineDecides) {
+  const LoadedCase& c = GetParam();
+  const std::vector<std::string> paths = preloadAll();
+  std::string path = "untouched";
+  EXPECT_EQ(findLoadedEngine(path), c.kind);
+  EXPECT_EQ(path, c.found < 0 ? "untouched" : paths[c.found]);
+}
+
+TEST_P(LocatorLoaded, DirectoryIsProbedOnlyWhenNoneIsFound) {
+  const LoadedCase& c = GetParam();
+  const std::vector<std::string> paths = preloadAll();
+  const ScratchDir elsewhere;
+  std::string path;
+  const EngineKind kind = locateEngine(true, elsewhere.path().c_str(), path);
+  if (c.found < 0) {
+    EXPECT_EQ(platform::dllDirectory(), elsewhere.path().string())
+        << "nothing found: the directory is probed";
+    return;
+  }
+  EXPECT_EQ(kind, c.kind);
+  EXPECT_EQ(path, paths[c.found]);
+  EXPECT_EQ(platform::dllDirectory(), "") << "the directory argument is ignored";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modules, LocatorLoaded,
+    testing::Values(LoadedCase{"Engine314", {{STANDIN_ENGINE_V314, nullptr}}, Engine314, 0},
+                    LoadedCase{"Unicode313", {{STANDIN_ENGINE_V313UNI, nullptr}}, Engine313uni, 0},
+                    LoadedCase{"Ascii313", {{STANDIN_ENGINE_V313ASC, nullptr}}, Engine313asc, 0},
+                    LoadedCase{"NoSection313", {{STANDIN_ENGINE_V313_NOSECTION, nullptr}}, Engine313asc, 0},
+                    LoadedCase{"Unicode313Then314",
+                               {{STANDIN_ENGINE_V313UNI, nullptr}, {STANDIN_ENGINE_V314, nullptr}},
+                               Engine313uni,
+                               0},
+                    LoadedCase{"Engine314ThenUnicode313",
+                               {{STANDIN_ENGINE_V314, nullptr}, {STANDIN_ENGINE_V313UNI, nullptr}},
+                               Engine314,
+                               0},
+                    LoadedCase{"Capitals", {{STANDIN_ENGINE_V314, "LIBVELTO3.DLL"}}, Engine314, 0},
+                    LoadedCase{"Capitals313", {{STANDIN_ENGINE_V313UNI, "LibVelto.DLL"}}, Engine313uni, 0},
+                    // Only the whole base name counts.
+                    LoadedCase{"PrefixedName", {{STANDIN_ENGINE_V314, "xlibvelto3.dll"}}, EngineNotFound, -1},
+                    LoadedCase{"PrefixedNameThenAscii313",
+                               {{STANDIN_ENGINE_V314, "xlibvelto3.dll"}, {STANDIN_ENGINE_V313ASC, nullptr}},
+                               Engine313asc,
+                               1},
+                    LoadedCase{
+                        "LongerName", {{STANDIN_ENGINE_V313UNI, "libvelto.dll.old"}}, EngineNotFound, -1},
+                    LoadedCase{"OtherLibrary", {{STANDIN_TIDEWIRE, nullptr}}, EngineNotFound, -1}),
+    [](const testing::TestParamInfo<LoadedCase>& info) { return info.param.label; });
+
+TEST(LocatorLoadedNothing, FindsNothing) {
+  std::string path = "untouched";
+  EXPECT_EQ(findLoadedEngine(path), EngineNotFound);
+  EXPECT_EQ(path, "untouched");
+}
+
+// ---- the factory ----
+
+TEST(LocatorFactory, OneInstance) { EXPECT_EQ(&InterfaceFactory::instance(), &InterfaceFactory::instance()); }
+
+TEST(LocatorFactory, EveryCallMakesItsOwnObject) {
+  const std::string directory = directoryOf(STANDIN_ENGINE_V314);
+  std::shared_ptr<iVeltoT<wchar_t>> first = createInterfaceW(false, directory.c_str());
+  std::shared_ptr<iVeltoT<wchar_t>> second =
+      InterfaceFactory::instance().createInterfaceW(false, directory.c_str());
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(first.get(), second.get());
+  EXPECT_TRUE(isLoadedModule(STANDIN_ENGINE_V314));
+  EXPECT_TRUE(isLoadedModule(STANDIN_TIDEWIRE));
+
+  first.reset();
+  EXPECT_TRUE(isLoadedModule(STANDIN_ENGINE_V314)) << "the second object still holds the engine";
+  second.reset();
+  EXPECT_FALSE(isLoadedModule(STANDIN_ENGINE_V314));
+  EXPECT_FALSE(isLoadedModule(STANDIN_TIDEWIRE));
+}
+
+TEST(LocatorFactory, PreloadedEngineIsUsedWhereverTheDirectoryPoints) {
+  loader_test::preload(STANDIN_ENGINE_V314);
+  const ScratchDir empty;
+  const std::shared_ptr<iVeltoT<wchar_t>> engine = createInterfaceW(true, empty.path().c_str());
+  EXPECT_NE(engine, nullptr);
+  EXPECT_EQ(platform::dllDirectory(), "");
+  EXPECT_TRUE(isLoadedModule(STANDIN_TIDEWIRE)) << "the sibling comes from the engine's folder";
+}
+
+struct EmptyCase {
+  const char* label;
+  const char* preload;  // null: nothing loaded before
+  bool searchLoadedModules;
+  const char* directory;  // an engine file whose folder is given; null: a fresh empty folder
+};
+
+class LocatorFactoryEmpty : public testing::TestWithParam<EmptyCase> {};
+
+TEST_P(LocatorFactoryEmpty, GivesNoInterface) {
+  const EmptyCase& c = GetParam();
+  if (c.preload != nullptr) loader_test::preload(c.preload);
+  const ScratchDir scratch;
+  const std::string directory = c.directory != nullptr ? directoryOf(c.directory) : scratch.path().string();
+  EXPECT_EQ(createInterfaceW(c.searchLoadedModules, directory.c_str()), nullptr);
+  EXPECT_FALSE(isLoadedModule((std::filesystem::path(directory) / "libvelto.dll").string()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Engines, LocatorFactoryEmpty,
+    testing::Values(EmptyCase{"Unicode313", nullptr, false, STANDIN_ENGINE_V313UNI},
+                    EmptyCase{"Ascii313", nullptr, true, STANDIN_ENGINE_V313ASC},
+                    EmptyCase{"NoEngine", nullptr, true, nullptr},
+                    // The first loaded engine decides, even a 3.13 one beside a 3.14 directory.
+                    EmptyCase{"Loaded313Before314Directory", STANDIN_ENGINE_V313ASC, true,
+                              STANDIN_ENGINE_V314}),
+    [](const testing::TestParamInfo<EmptyCase>& info) { return info.param.label; });
+
+TEST(LocatorFactory, EngineNamedInCapitalsIsFoundButRefused) {
+  const ScratchDir scratch;
+  const std::string engine = scratch.copy(STANDIN_ENGINE_V314, "LIBVELTO3.DLL");
+  scratch.copy(STANDIN_TIDEWIRE, "Tidewire.dll");
+  loader_test::preload(engine);
+
+  std::string path;
+  EXPECT_EQ(locateEngine(true, nullptr, path), Engine314);
+  EXPECT_EQ(path, engine);
+  EXPECT_EQ(runtimeErrorOf([] { createInterfaceW(true, nullptr); }), "libvelto not found");
+
+  // Without the module search the directory is probed; the bare name matches the loaded library,
+  // as a loader that compares names without case would.
+  const ScratchDir empty;
+  EXPECT_EQ(locateEngine(false, empty.path().c_str(), path), Engine314);
+  EXPECT_EQ(path, "libvelto3.dll");
+  EXPECT_EQ(platform::dllDirectory(), empty.path().string());
+}
+
+}  // namespace
