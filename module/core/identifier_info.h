@@ -9,8 +9,8 @@
 namespace rezezez_ado {
 
 struct identifier_info {
-  std::int32_t me_handle = 0;          // -1 for a range or root set recorded by the walk
-  std::int32_t data_handle = -1;       // -1: none
+  std::int32_t me_handle = 0;     // -1 for a range or root set recorded by the walk
+  std::int32_t data_handle = -1;  // -1: none
   std::int32_t me_type = 0;
   std::int32_t velto_type = 0;
   std::int32_t dimension = 0;          // number of values when the data handle was made

@@ -30,13 +30,19 @@ class VeltoAPIBase {
   // ("Error code: <code>, message: <text>"), or ZivozIzException 100 when that cannot be fetched.
   void handle_error(int status);
 
+  // Creates an identifier handle for `name` with no domain, no slicing and handle_flags(),
+  // through handle_error, and counts it.
+  int create_identifier_handle(const std::wstring& name);
+
   void open_project(const std::wstring& project);
   void close_project();
   void delete_identifier_handle(int handle);
   void delete_procedure_handle(int handle);
 
   // The flags with which this object creates identifier handles.
-  int handle_flags() const noexcept { return extended_handle_flags ? kExtendedHandleFlags : kPlainHandleFlags; }
+  int handle_flags() const noexcept {
+    return extended_handle_flags ? kExtendedHandleFlags : kPlainHandleFlags;
+  }
 
   EngineInterfacePtr engine_interface;
   int project_handle = 0;

@@ -1,0 +1,10 @@
+#include "api_fixture.h"
+
+namespace module_core_test {
+
+void SampleProjectTest::open(bool extendedHandleFlags) {
+  api.emplace(directoryOf(STANDIN_ENGINE_V314), widen(STANDIN_SAMPLE_PROJECT), extendedHandleFlags);
+  hooks.emplace(STANDIN_ENGINE_V314);
+}
+
+}  // namespace module_core_test

@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "inert_interface.h"
+#include "module/core/engine_slot.h"
+#include "module/core/velto_api_base.h"
+#include "module/core/velto_exception.h"
+#include "standin_access.h"
+
+namespace {
+
+using module_core_test::directoryOf;
+using module_core_test::InertInterface;
+using module_core_test::PreloadedLibrary;
+using module_core_test::StandInHooks;
+using module_core_test::TempDir;
+using module_core_test::widen;
+using rezezez_ado::get_engine_interface;
+using rezezez_ado::set_shared_engine_interface;
+using rezezez_ado::VeltoAPIBase;
+using rezezez_ado::VeltoException;
+using rezezez_ado::ZivozIzException;
+
+TEST(Constructor, OpensTheProjectAndFillsTheSlot) {
+  VeltoAPIBase api(directoryOf(STANDIN_ENGINE_V314), widen(STANDIN_SAMPLE_PROJECT), true);
+  const StandInHooks hooks(STANDIN_ENGINE_V314);
+  EXPECT_EQ(hooks.callCount("VeltoProjectOpenW"), 1);
+  EXPECT_NE(api.project_handle, 0);
+  EXPECT_FALSE(api.no_project_opened);
+  EXPECT_TRUE(api.extended_handle_flags);
+  EXPECT_EQ(api.data_handle_count, 0);
+  EXPECT_EQ(api.procedure_handle_count, 0);
+  EXPECT_TRUE(api.identifier_info_map.empty());
+  EXPECT_GE(api.identifier_info_map.bucket_count(), 8u);
+  EXPECT_EQ(api.identifier_info_map.max_load_factor(), 1.0f);
+  ASSERT_NE(api.engine_interface, nullptr);
+  EXPECT_EQ(get_engine_interface(), api.engine_interface);
+}
+
+enum class Directory { WithoutEngine, Empty, Standin314 };
+
+struct NoEngineCase {
+  const char* label;
+  const char* preloaded;  // loaded before the object, or null
+  Directory directory;
+};
+
+class NoEngine : public testing::TestWithParam<NoEngineCase> {};
+
+// The object cannot work without a 3.14 engine; it says so before it touches the slot, so that
+// the interface other code is using survives.
+TEST_P(NoEngine, ThrowsAndLeavesTheSlotAsItWas) {
+  const NoEngineCase& c = GetParam();
+  std::optional<PreloadedLibrary> preloaded;
+  if (c.preloaded != nullptr) preloaded.emplace(c.preloaded);
+  const TempDir withoutEngine;
+  const std::string directory = c.directory == Directory::WithoutEngine ? withoutEngine.path()
+                                : c.directory == Directory::Empty       ? std::string()
+                                                                        : directoryOf(STANDIN_ENGINE_V314);
+  auto inert = std::make_shared<InertInterface>();
+  const InertInterface* const before = inert.get();
+  set_shared_engine_interface(std::move(inert));
+
+  try {
+    const VeltoAPIBase api(directory, widen(STANDIN_SAMPLE_PROJECT), false);
+    FAIL() << "no exception";
+  } catch (const ZivozIzException& e) {
+    EXPECT_EQ(e.code(), 100);
+    EXPECT_STREQ(e.what(), "[VeltoAPI] Engine library not found");
+  }
+  EXPECT_EQ(get_engine_interface().get(), before);
+  EXPECT_EQ(get_engine_interface().use_count(), 1);
+}
+
+// With a 3.13 engine loaded first, that engine decides even though the directory holds a 3.14 one.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NoEngine,
+    testing::Values(NoEngineCase{"DirectoryWithoutEngine", nullptr, Directory::WithoutEngine},
+                    NoEngineCase{"EmptyDirectory", nullptr, Directory::Empty},
+                    NoEngineCase{"Engine313Loaded", STANDIN_ENGINE_V313UNI, Directory::Standin314}),
+    [](const testing::TestParamInfo<NoEngineCase>& info) { return info.param.label; });
+
+// An empty directory means "the engine the host already uses, with its current project".
+TEST(Constructor, EmptyDirectoryOpensAndClosesNothing) {
+  const PreloadedLibrary engine(STANDIN_ENGINE_V314);
+  VeltoAPIBase host(directoryOf(STANDIN_ENGINE_V314), widen(STANDIN_SAMPLE_PROJECT), false);
+  const StandInHooks hooks(STANDIN_ENGINE_V314);
+  {
+    testing::internal::CaptureStderr();
+    const VeltoAPIBase api("", L"/no/such/project.json", false);
+    EXPECT_TRUE(api.no_project_opened);
+    EXPECT_EQ(api.project_handle, 0);
+    EXPECT_EQ(get_engine_interface(), api.engine_interface);
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(hooks.callCount("VeltoProjectOpenW"), 1);  // the host's
+  EXPECT_EQ(hooks.callCount("VeltoProjectClose"), 0);
+  // The host's project is still open.
+  const int handle = host.create_identifier_handle(L"p");
+  EXPECT_NO_THROW(host.delete_identifier_handle(handle));
+}
+
+TEST(Constructor, FailingOpenThrowsTheEngineErrorAndKeepsTheNewInterface) {
+  auto inert = std::make_shared<InertInterface>();
+  const InertInterface* const before = inert.get();
+  set_shared_engine_interface(std::move(inert));
+  const TempDir projects;
+  const std::string missing = projects.path() + "/missing.json";
+
+  try {
+    const VeltoAPIBase api(directoryOf(STANDIN_ENGINE_V314), widen(missing), false);
+    FAIL() << "no exception";
+  } catch (const VeltoException& e) {
+    EXPECT_EQ(dynamic_cast<const ZivozIzException*>(&e), nullptr);
+    EXPECT_EQ(e.code(), 1);  // the stand-in's code for an unreadable project file
+    EXPECT_TRUE(std::string(e.what()).starts_with("Error code: 1, message: ")) << e.what();
+    EXPECT_NE(std::string(e.what()).find("missing.json"), std::string::npos) << e.what();
+  }
+  const auto& slot = get_engine_interface();
+  ASSERT_NE(slot, nullptr);
+  EXPECT_NE(slot.get(), before);
+  EXPECT_EQ(slot.use_count(), 1);
+  const StandInHooks hooks(STANDIN_ENGINE_V314);
+  EXPECT_EQ(hooks.callCount("VeltoProjectOpenW"), 1);
+  EXPECT_EQ(hooks.callCount("VeltoProjectClose"), 0);
+}
+
+}  // namespace
