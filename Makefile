@@ -34,6 +34,7 @@ format-check: setup
 
 demo: build
 	$(BUILD)/examples/velto_demo
+	$(PYTHON) examples/demo.py
 
 bench: build
 	$(BUILD)/bench/bench_engine

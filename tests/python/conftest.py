@@ -1,13 +1,26 @@
 import ctypes
 import os
 import pathlib
+import subprocess
+import sys
+import textwrap
 
 import pytest
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 ENGINE_DIR = pathlib.Path(os.environ.get("STANDIN_ENGINE_DIR", ROOT / "build" / "engine"))
-ENGINE_V314 = ENGINE_DIR / "v314" / "libvelto3.dll"
+ENGINE_V314_DIR = ENGINE_DIR / "v314"
+ENGINE_V314 = ENGINE_V314_DIR / "libvelto3.dll"
 SAMPLE_PROJECT = ROOT / "examples" / "sample_project.json"
+
+# The methods of VeltoAPI, in the order the module registers them.
+VELTO_API_METHODS = [
+    "add_attribute", "get_attribute", "create_procedure", "run_procedure", "create_identifier", "data_version",
+    "get_value", "add_value", "get_set_values", "add_set_values", "get_values", "get_values_dataframe_arrow",
+    "get_multi_values_dataframe_arrow", "add_values_dataframe_arrow", "multi_add_values_dataframe_arrow",
+    "add_values", "identifier_empty", "get_identifier_cardinality", "get_exposed_identifiers", "walk_model",
+    "get_identifier_info", "clear_identifier_info_map",
+]
 
 
 class StandIn:
@@ -55,3 +68,15 @@ def engine(standin):
     standin.reset()
     yield standin
     standin.reset()
+
+
+def run_python(code: str, *args: str, executable: str = sys.executable) -> subprocess.CompletedProcess:
+    """Runs `code` in a fresh interpreter (nothing loaded yet) with `args` as sys.argv[1:]."""
+    return subprocess.run([executable, "-c", textwrap.dedent(code), *args], capture_output=True, text=True,
+                          check=False)
+
+
+@pytest.fixture
+def api_args():
+    """Constructor arguments that open the sample project on the 3.14 stand-in."""
+    return str(ENGINE_V314_DIR), str(SAMPLE_PROJECT), False
