@@ -1,6 +1,5 @@
 // The engine builds as files: which names each exports, the 3.13 builds' string forms and
 // version section, the partial build, Tidewire.dll, and unloading.
-#include <dlfcn.h>
 #include <elf.h>
 
 #include <cstring>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "engine_fixture.h"
+#include "loaded_library.h"
 
 namespace enginetest {
 namespace {
@@ -266,9 +266,7 @@ TEST(BuildsTest, UnloadAndReloadGiveACleanEngine) {
     EXPECT_EQ(e.AttributeType(0, &type), 0);
 
     ASSERT_EQ(lib.close(), 0);
-    void* const still = dlopen(STANDIN_ENGINE_V314, RTLD_NOW | RTLD_NOLOAD);
-    EXPECT_EQ(still, nullptr) << "the file stayed loaded";
-    if (still != nullptr) dlclose(still);
+    EXPECT_FALSE(standin_test::isLoaded(STANDIN_ENGINE_V314)) << "the file stayed loaded";
   }
 }
 

@@ -1,10 +1,6 @@
 #include "engine_fixture.h"
 
-#include <unistd.h>
-
-#include <fstream>
 #include <ostream>
-#include <stdexcept>
 
 namespace enginetest {
 
@@ -37,25 +33,6 @@ std::string utf8(std::wstring_view text) {
     }
   }
   return out;
-}
-
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "enginetests-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed for " + pattern);
-  path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
-std::string TempDir::write(std::string_view name, std::string_view content) const {
-  const std::filesystem::path file = path_ / std::string(name);
-  std::ofstream out(file, std::ios::binary);
-  out.write(content.data(), static_cast<std::streamsize>(content.size()));
-  if (!out) throw std::runtime_error("cannot write " + file.string());
-  return file.string();
 }
 
 void PrintTo(const Row& row, std::ostream* os) {

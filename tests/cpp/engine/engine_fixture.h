@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -23,20 +22,6 @@ std::string contractProjectPath();
 // Wide text whose units are the given bytes (U+0000 to U+00FF), the engine's narrow mapping.
 std::wstring unitsOf(std::string_view bytes);
 std::string utf8(std::wstring_view text);
-
-// A fresh directory removed with everything in it.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  // Writes `content` to `name` in the directory and returns the file's path.
-  std::string write(std::string_view name, std::string_view content) const;
-
- private:
-  std::filesystem::path path_;
-};
 
 struct LastError {
   int status;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine_fixture.h"
+#include "scratch_dir.h"
 
 namespace enginetest {
 namespace {
@@ -98,7 +99,7 @@ class ProjectTest : public EngineTest {
     return now;
   }
 
-  TempDir dir;
+  standin_test::ScratchDir dir;
 };
 
 class BadFileTest : public ProjectTest, public ::testing::WithParamInterface<BadFile> {};

@@ -1,9 +1,13 @@
 #include "api_fixture.h"
 
+#include "paths.h"
+#include "wide_text.h"
+
 namespace module_core_test {
 
 void SampleProjectTest::open(bool extendedHandleFlags) {
-  api.emplace(directoryOf(STANDIN_ENGINE_V314), widen(STANDIN_SAMPLE_PROJECT), extendedHandleFlags);
+  api.emplace(standin_test::directoryOf(STANDIN_ENGINE_V314), widen(STANDIN_SAMPLE_PROJECT),
+              extendedHandleFlags);
   hooks.emplace(STANDIN_ENGINE_V314);
 }
 

@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "module/core/velto_api_base.h"
-#include "standin_access.h"
+#include "standin_hooks_access.h"
 
 namespace module_core_test {
 
@@ -16,7 +16,7 @@ class SampleProjectTest : public testing::Test {
   void open(bool extendedHandleFlags = false);
 
   std::optional<rezezez_ado::VeltoAPIBase> api;
-  std::optional<StandInHooks> hooks;
+  std::optional<standin_test::StandInHooks> hooks;
 };
 
 }  // namespace module_core_test

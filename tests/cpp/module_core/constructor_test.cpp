@@ -5,24 +5,28 @@
 #include <string>
 
 #include "inert_interface.h"
+#include "loaded_library.h"
 #include "module/core/engine_slot.h"
 #include "module/core/velto_api_base.h"
 #include "module/core/velto_exception.h"
-#include "standin_access.h"
+#include "paths.h"
+#include "scratch_dir.h"
+#include "standin_hooks_access.h"
+#include "wide_text.h"
 
 namespace {
 
-using module_core_test::directoryOf;
 using module_core_test::InertInterface;
-using module_core_test::PreloadedLibrary;
-using module_core_test::StandInHooks;
-using module_core_test::TempDir;
 using module_core_test::widen;
 using rezezez_ado::get_engine_interface;
 using rezezez_ado::set_shared_engine_interface;
 using rezezez_ado::VeltoAPIBase;
 using rezezez_ado::VeltoException;
 using rezezez_ado::ZivozIzException;
+using standin_test::directoryOf;
+using standin_test::PreloadedLibrary;
+using standin_test::ScratchDir;
+using standin_test::StandInHooks;
 
 TEST(Constructor, OpensTheProjectAndFillsTheSlot) {
   VeltoAPIBase api(directoryOf(STANDIN_ENGINE_V314), widen(STANDIN_SAMPLE_PROJECT), true);
@@ -56,8 +60,8 @@ TEST_P(NoEngine, ThrowsAndLeavesTheSlotAsItWas) {
   const NoEngineCase& c = GetParam();
   std::optional<PreloadedLibrary> preloaded;
   if (c.preloaded != nullptr) preloaded.emplace(c.preloaded);
-  const TempDir withoutEngine;
-  const std::string directory = c.directory == Directory::WithoutEngine ? withoutEngine.path()
+  const ScratchDir withoutEngine;
+  const std::string directory = c.directory == Directory::WithoutEngine ? withoutEngine.path().string()
                                 : c.directory == Directory::Empty       ? std::string()
                                                                         : directoryOf(STANDIN_ENGINE_V314);
   auto inert = std::make_shared<InertInterface>();
@@ -107,8 +111,8 @@ TEST(Constructor, FailingOpenThrowsTheEngineErrorAndKeepsTheNewInterface) {
   auto inert = std::make_shared<InertInterface>();
   const InertInterface* const before = inert.get();
   set_shared_engine_interface(std::move(inert));
-  const TempDir projects;
-  const std::string missing = projects.path() + "/missing.json";
+  const ScratchDir projects;
+  const std::string missing = projects.file("missing.json").string();
 
   try {
     const VeltoAPIBase api(directoryOf(STANDIN_ENGINE_V314), widen(missing), false);

@@ -6,18 +6,20 @@
 
 #include "api_fixture.h"
 #include "module/core/velto_api_base.h"
-#include "standin_access.h"
+#include "paths.h"
+#include "standin_hooks_access.h"
+#include "wide_text.h"
 
 namespace {
 
-using module_core_test::directoryOf;
-using module_core_test::kIdentifierHandles;
-using module_core_test::kProcedureHandles;
 using module_core_test::SampleProjectTest;
-using module_core_test::StandInHooks;
 using module_core_test::widen;
 using rezezez_ado::identifier_info;
 using rezezez_ado::VeltoAPIBase;
+using standin_test::directoryOf;
+using standin_test::kIdentifierHandles;
+using standin_test::kProcedureHandles;
+using standin_test::StandInHooks;
 
 // `api` opens the sample project; `guest` works on that same project and closes none, so the
 // live handles after its destruction show exactly what it deleted.

@@ -6,17 +6,16 @@
 #include <optional>
 
 #include "inert_interface.h"
+#include "loaded_library.h"
 #include "module/core/velto_api_base.h"
 #include "module/core/velto_exception.h"
-#include "standin_access.h"
+#include "paths.h"
+#include "scratch_dir.h"
+#include "wide_text.h"
 
 namespace {
 
-using module_core_test::directoryOf;
 using module_core_test::InertInterface;
-using module_core_test::isLoaded;
-using module_core_test::PreloadedLibrary;
-using module_core_test::TempDir;
 using module_core_test::widen;
 using rezezez_ado::checked_engine_interface;
 using rezezez_ado::get_engine_interface;
@@ -25,6 +24,10 @@ using rezezez_ado::reset_shared_engine_interface;
 using rezezez_ado::set_shared_engine_interface;
 using rezezez_ado::VeltoAPIBase;
 using rezezez_ado::ZivozIzException;
+using standin_test::directoryOf;
+using standin_test::isLoaded;
+using standin_test::PreloadedLibrary;
+using standin_test::ScratchDir;
 
 void expectEngineNotFound() {
   try {
@@ -84,7 +87,7 @@ TEST(EngineSlot, ResetLocatesAFreshInterface) {
   auto inert = std::make_shared<InertInterface>();
   const std::weak_ptr<InertInterface> inertAlive = inert;
   set_shared_engine_interface(std::move(inert));
-  const TempDir withoutEngine;
+  const ScratchDir withoutEngine;
   reset_shared_engine_interface(withoutEngine.path());
   EXPECT_TRUE(inertAlive.expired());
   EXPECT_EQ(get_engine_interface(), nullptr);

@@ -10,11 +10,11 @@
 
 namespace {
 
-using module_core_test::kIdentifierHandles;
 using module_core_test::SampleProjectTest;
 using rezezez_ado::ScopedIdentifierHandle;
 using rezezez_ado::ScopedIdentifierHandleList;
 using rezezez_ado::VeltoException;
+using standin_test::kIdentifierHandles;
 
 class ScopedHandles : public SampleProjectTest {
  protected:

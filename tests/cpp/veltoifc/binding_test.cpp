@@ -1,4 +1,3 @@
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -8,11 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "loaded_library.h"
 #include "veltoifc/interface/engine_binding.h"
 #include "veltoifc/interface/method_not_supported.h"
 
 namespace {
 
+using standin_test::isLoaded;
 using veltoifc_2_21::bindEntryPoint;
 using veltoifc_2_21::EngineBinding;
 using veltoifc_2_21::EntryForm;
@@ -35,12 +36,6 @@ class SpyLib : public veltoifc_Common::DynamicLib {
   }
   mutable std::vector<std::string> asked;
 };
-
-bool processHolds(const char* path) {
-  void* handle = dlopen(path, RTLD_NOW | RTLD_NOLOAD);
-  if (handle != nullptr) dlclose(handle);
-  return handle != nullptr;
-}
 
 // The message of the MethodNotSupportedException that `bind` throws, caught as a runtime error.
 std::string notFoundMessage(const std::function<void()>& bind) {
@@ -224,7 +219,7 @@ TEST(Binding, DLLGetTidewireIsNeverAskedOfTheEngine) {
 TEST(Binding, SiblingPathIsDerivedAfterTheEngineHasLoaded) {
   bool engineHeld = false;
   const Wide314 binding(STANDIN_ENGINE_V314, [&](const char* enginePath) {
-    engineHeld = processHolds(STANDIN_ENGINE_V314);
+    engineHeld = isLoaded(STANDIN_ENGINE_V314);
     const std::string path(enginePath);
     return path.substr(0, path.rfind('/') + 1) + "Tidewire.dll";
   });
@@ -240,7 +235,7 @@ TEST(Binding, FailingSiblingPathUnloadsTheEngineAgain) {
   } catch (const std::runtime_error& error) {
     EXPECT_STREQ(error.what(), "libvelto not found");
   }
-  EXPECT_FALSE(processHolds(STANDIN_ENGINE_V314));
+  EXPECT_FALSE(isLoaded(STANDIN_ENGINE_V314));
 }
 
 }  // namespace

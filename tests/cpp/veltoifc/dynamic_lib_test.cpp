@@ -9,20 +9,16 @@
 #include <type_traits>
 #include <vector>
 
+#include "loaded_library.h"
+
 namespace {
 
+using standin_test::isLoaded;
 using veltoifc_Common::DynamicLib;
 
 static_assert(!std::is_copy_constructible_v<DynamicLib> && !std::is_copy_assignable_v<DynamicLib>,
               "a copy would free the library twice");
 static_assert(std::has_virtual_destructor_v<DynamicLib>);
-
-// Whether the process still holds the library at `path` (without taking a reference).
-bool processHolds(const char* path) {
-  void* handle = dlopen(path, RTLD_NOW | RTLD_NOLOAD);
-  if (handle != nullptr) dlclose(handle);
-  return handle != nullptr;
-}
 
 struct LoadCase {
   const char* label;
@@ -72,14 +68,14 @@ TEST(DynamicLib, DecoratedNameGivesTheCNamesAddress) {
 }
 
 TEST(DynamicLib, UnloadFreesOnceAndTwiceIsHarmless) {
-  ASSERT_FALSE(processHolds(STANDIN_ENGINE_PARTIAL));
+  ASSERT_FALSE(isLoaded(STANDIN_ENGINE_PARTIAL));
   DynamicLib lib(STANDIN_ENGINE_PARTIAL);
   ASSERT_TRUE(lib.isLoaded());
-  EXPECT_TRUE(processHolds(STANDIN_ENGINE_PARTIAL));
+  EXPECT_TRUE(isLoaded(STANDIN_ENGINE_PARTIAL));
   lib.unload();
   EXPECT_FALSE(lib.isLoaded());
   EXPECT_EQ(lib.symbol("VeltoAttributeType"), nullptr);
-  EXPECT_FALSE(processHolds(STANDIN_ENGINE_PARTIAL));
+  EXPECT_FALSE(isLoaded(STANDIN_ENGINE_PARTIAL));
   lib.unload();
   EXPECT_FALSE(lib.isLoaded());
 }
@@ -89,14 +85,14 @@ TEST(DynamicLib, LoadingAgainKeepsOneReference) {
   ASSERT_TRUE(lib.load(STANDIN_ENGINE_PARTIAL));
   EXPECT_FALSE(lib.load("/nonexistent/dir/libvelto3.dll"));
   EXPECT_FALSE(lib.isLoaded());
-  EXPECT_FALSE(processHolds(STANDIN_ENGINE_PARTIAL)) << "the replaced handle leaked";
+  EXPECT_FALSE(isLoaded(STANDIN_ENGINE_PARTIAL)) << "the replaced handle leaked";
 }
 
 TEST(DynamicLib, DestructorFrees) {
   {
     const DynamicLib lib(STANDIN_ENGINE_PARTIAL);
   }
-  EXPECT_FALSE(processHolds(STANDIN_ENGINE_PARTIAL));
+  EXPECT_FALSE(isLoaded(STANDIN_ENGINE_PARTIAL));
 }
 
 TEST(DynamicLib, RelativePathLoadsUnderItsAbsoluteName) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -10,16 +11,19 @@
 #include <string>
 #include <vector>
 
-#include "loader_test_support.h"
+#include "loaded_library.h"
+#include "paths.h"
+#include "scratch_dir.h"
 #include "veltoifc/interface/engine_locator.h"
 #include "veltoifc/interface/interface_factory.h"
 
 namespace {
 
 namespace platform = veltoifc_Common::platform;
-using loader_test::directoryOf;
-using loader_test::processHolds;
-using loader_test::ScratchDir;
+using standin_test::directoryOf;
+using standin_test::isLoaded;
+using standin_test::PreloadedLibrary;
+using standin_test::ScratchDir;
 using namespace veltoifc_2_21;
 
 constexpr const char* kNoSizeError = "Unable to get dll version info size.";
@@ -180,7 +184,7 @@ TEST_P(LocatorProbe, FindsTheKindByBareNameAndKeepsTheDirectory) {
   EXPECT_EQ(path, c.path);
   EXPECT_EQ(platform::dllDirectory(), directory);
   // The probe frees what it loaded.
-  EXPECT_FALSE(processHolds((std::filesystem::path(directory) / c.path).string()));
+  EXPECT_FALSE(isLoaded((std::filesystem::path(directory) / c.path).string()));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -244,18 +248,19 @@ struct LoadedCase {
 
 class LocatorLoaded : public testing::TestWithParam<LoadedCase> {
  protected:
-  // Loads the case's libraries in order; returns their full paths.
+  // Loads the case's libraries in order, held until the test ends; returns their full paths.
   std::vector<std::string> preloadAll() {
     std::vector<std::string> paths;
     for (const Preload& preload : GetParam().preloads) {
       paths.push_back(preload.copyAs == nullptr ? preload.source
-                                                : scratch_.copy(preload.source, preload.copyAs));
-      loader_test::preload(paths.back());
+                                                : scratch_.copy(preload.source, preload.copyAs).string());
+      preloaded_.emplace_back(paths.back());
     }
     return paths;
   }
 
   ScratchDir scratch_;
+  std::deque<PreloadedLibrary> preloaded_;
 };
 
 TEST_P(LocatorLoaded, FirstLoadedEngineDecides) {
@@ -338,7 +343,7 @@ TEST(LocatorFactory, EveryCallMakesItsOwnObject) {
 }
 
 TEST(LocatorFactory, PreloadedEngineIsUsedWhereverTheDirectoryPoints) {
-  loader_test::preload(STANDIN_ENGINE_V314);
+  const PreloadedLibrary preloaded(STANDIN_ENGINE_V314);
   const ScratchDir empty;
   const std::shared_ptr<iVeltoT<wchar_t>> engine = createInterfaceW(true, empty.path().c_str());
   EXPECT_NE(engine, nullptr);
@@ -357,7 +362,8 @@ class LocatorFactoryEmpty : public testing::TestWithParam<EmptyCase> {};
 
 TEST_P(LocatorFactoryEmpty, GivesNoInterface) {
   const EmptyCase& c = GetParam();
-  if (c.preload != nullptr) loader_test::preload(c.preload);
+  std::optional<PreloadedLibrary> preloaded;
+  if (c.preload != nullptr) preloaded.emplace(c.preload);
   const ScratchDir scratch;
   const std::string directory = c.directory != nullptr ? directoryOf(c.directory) : scratch.path().string();
   EXPECT_EQ(createInterfaceW(c.searchLoadedModules, directory.c_str()), nullptr);
@@ -378,7 +384,7 @@ TEST(LocatorFactory, EngineNamedInCapitalsIsFoundButRefused) {
   const ScratchDir scratch;
   const std::string engine = scratch.copy(STANDIN_ENGINE_V314, "LIBVELTO3.DLL");
   scratch.copy(STANDIN_TIDEWIRE, "Tidewire.dll");
-  loader_test::preload(engine);
+  const PreloadedLibrary preloaded(engine);
 
   std::string path;
   EXPECT_EQ(locateEngine(true, nullptr, path), Engine314);

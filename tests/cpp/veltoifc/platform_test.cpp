@@ -11,14 +11,17 @@
 #include <string>
 #include <vector>
 
-#include "loader_test_support.h"
+#include "loaded_library.h"
+#include "paths.h"
+#include "scratch_dir.h"
 
 namespace {
 
 namespace platform = veltoifc_Common::platform;
-using loader_test::directoryOf;
-using loader_test::processHolds;
-using loader_test::ScratchDir;
+using standin_test::directoryOf;
+using standin_test::isLoaded;
+using standin_test::PreloadedLibrary;
+using standin_test::ScratchDir;
 
 using namespace std::string_literals;
 
@@ -194,7 +197,7 @@ TEST(PlatformLoad, BareNameFromTheDllDirectory) {
   ASSERT_NE(module, nullptr);
   EXPECT_EQ(platform::moduleFileName(module), STANDIN_ENGINE_V314);
   platform::freeLibrary(module);
-  EXPECT_FALSE(processHolds(STANDIN_ENGINE_V314));
+  EXPECT_FALSE(isLoaded(STANDIN_ENGINE_V314));
 }
 
 TEST(PlatformLoad, LaterDirectoryReplacesTheEarlier) {
@@ -204,17 +207,17 @@ TEST(PlatformLoad, LaterDirectoryReplacesTheEarlier) {
   platform::ModuleHandle module = platform::loadLibrary("libvelto3.dll");
   ASSERT_NE(module, nullptr);
   EXPECT_EQ(platform::moduleFileName(module), STANDIN_ENGINE_PARTIAL);
-  EXPECT_FALSE(processHolds(STANDIN_ENGINE_V314));
+  EXPECT_FALSE(isLoaded(STANDIN_ENGINE_V314));
   platform::freeLibrary(module);
 }
 
 TEST(PlatformLoad, AlreadyLoadedLibraryComesBeforeTheDirectory) {
-  loader_test::preload(STANDIN_ENGINE_PARTIAL);
+  const PreloadedLibrary partial(STANDIN_ENGINE_PARTIAL);
   ASSERT_TRUE(platform::setDllDirectory(directoryOf(STANDIN_ENGINE_V314).c_str()));
   platform::ModuleHandle module = platform::loadLibrary("libvelto3.dll");
   ASSERT_NE(module, nullptr);
   EXPECT_EQ(platform::moduleFileName(module), STANDIN_ENGINE_PARTIAL);
-  EXPECT_FALSE(processHolds(STANDIN_ENGINE_V314));
+  EXPECT_FALSE(isLoaded(STANDIN_ENGINE_V314));
   platform::freeLibrary(module);
 }
 

@@ -1,12 +1,9 @@
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cstddef>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <set>
@@ -14,13 +11,22 @@
 #include <string>
 #include <vector>
 
-#include "standin_hooks.h"
+#include "loaded_library.h"
+#include "paths.h"
+#include "scratch_dir.h"
+#include "standin_hooks_access.h"
 #include "veltoifc/interface/engine_locator.h"
 #include "veltoifc/interface/method_not_supported.h"
 #include "veltoifc/wide/velto_w_uni_314.h"
 
 namespace {
 
+using standin_test::directoryOf;
+using standin_test::HeldLibrary;
+using standin_test::isLoaded;
+using standin_test::PreloadedLibrary;
+using standin_test::ScratchDir;
+using standin_test::StandInHooks;
 using veltoifc_2_21::iFactoryManage;
 using veltoifc_2_21::iVeltoW_uni_314;
 using veltoifc_2_21::MethodNotSupportedException;
@@ -33,91 +39,11 @@ constexpr const char* kStringArgument =
     "ProcedureRun does not support Storage::String arguments. Please use a Storage::Handle approach.";
 constexpr const char* kMismatch = "ConvertToVelto type mismatch with underlying Velto";
 
-bool processHolds(const char* path) {
-  void* handle = dlopen(path, RTLD_NOW | RTLD_NOLOAD);
-  if (handle != nullptr) dlclose(handle);
-  return handle != nullptr;
-}
-
 // The address a library's own export answers, asked without loading the library.
 void* exportedResult(const char* libraryPath, const char* name) {
-  void* handle = dlopen(libraryPath, RTLD_NOW | RTLD_NOLOAD);
-  if (handle == nullptr) {
-    ADD_FAILURE() << libraryPath << " is not loaded";
-    return nullptr;
-  }
-  const auto function = reinterpret_cast<void* (*)()>(dlsym(handle, name));
-  void* result = function == nullptr ? nullptr : function();
-  dlclose(handle);
-  EXPECT_NE(function, nullptr) << name;
-  return result;
+  const HeldLibrary library(libraryPath);
+  return reinterpret_cast<void* (*)()>(library.symbol(name))();
 }
-
-// The test hooks of the engine file the object under test has loaded. Holds a reference of its
-// own while it lives.
-class StandIn {
- public:
-  explicit StandIn(const char* enginePath) : handle_(dlopen(enginePath, RTLD_NOW | RTLD_NOLOAD)) {
-    EXPECT_NE(handle_, nullptr) << enginePath << " is not loaded";
-  }
-  ~StandIn() {
-    if (handle_ != nullptr) dlclose(handle_);
-  }
-  StandIn(const StandIn&) = delete;
-  StandIn& operator=(const StandIn&) = delete;
-
-  long long callCount(const char* exportedName) const {
-    return hook<decltype(&StandInCallCount)>("StandInCallCount")(exportedName);
-  }
-  void injectFault(const char* entryPoint, int status, int code, const char* message) const {
-    ASSERT_EQ(
-        hook<decltype(&StandInInjectFault)>("StandInInjectFault")(entryPoint, 0, -1, status, code, message),
-        1);
-  }
-  std::vector<std::string> logLines() const {
-    std::vector<std::string> lines;
-    const int size = hook<decltype(&StandInLogSize)>("StandInLogSize")();
-    const auto line = hook<decltype(&StandInLogLine)>("StandInLogLine");
-    for (int i = 0; i < size; ++i) {
-      std::string text(static_cast<std::size_t>(std::max(line(i, nullptr, 0), 1)), '\0');
-      line(i, text.data(), static_cast<int>(text.size()));
-      text.resize(text.size() - 1);
-      lines.push_back(text);
-    }
-    return lines;
-  }
-
- private:
-  template <class Function>
-  Function hook(const char* name) const {
-    void* address = handle_ == nullptr ? nullptr : dlsym(handle_, name);
-    if (address == nullptr) throw std::runtime_error(std::string("no hook ") + name);
-    return reinterpret_cast<Function>(address);
-  }
-
-  void* handle_;
-};
-
-// A directory of its own for files a test writes; removed with everything in it.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "wide314-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  std::filesystem::path file(const char* name) const { return path_ / name; }
-
- private:
-  std::filesystem::path path_;
-};
 
 // What `operation` throws: its message, and whether it was the binding error.
 struct Thrown {
@@ -372,7 +298,7 @@ TEST(Wide314, SweepCoversEveryEntryPointSlot) {
 
 TEST(Wide314, EveryEntryPointSlotReachesItsOwnExport) {
   iVeltoW_uni_314 velto(STANDIN_ENGINE_V314);
-  const StandIn engine(STANDIN_ENGINE_V314);
+  const StandInHooks engine(STANDIN_ENGINE_V314);
   Scratch scratch;
   for (const SweepCase& row : kSweep) {
     SCOPED_TRACE("slot " + std::to_string(row.slot));
@@ -394,7 +320,7 @@ TEST(Wide314, NeighbouringSlotsCallTheirOwnEntryPointInEitherOrder) {
   for (const std::vector<int>& order : orders) {
     SCOPED_TRACE("first slot " + std::to_string(order.front()));
     iVeltoW_uni_314 velto(STANDIN_ENGINE_V314);
-    const StandIn engine(STANDIN_ENGINE_V314);
+    const StandInHooks engine(STANDIN_ENGINE_V314);
     for (const int slot : order) {
       const long long convention = engine.callCount("VeltoAttributeSetCalendarConventionW");
       const long long rename = engine.callCount("VeltoMeNodeRenameW");
@@ -429,8 +355,8 @@ TEST(Wide314, LastErrorCopiesTheEnginesMessageByTheBufferLength) {
   };
 
   iVeltoW_uni_314 velto(STANDIN_ENGINE_V314);
-  const StandIn engine(STANDIN_ENGINE_V314);
-  engine.injectFault("VeltoProjectOpen", 0, 42, message.c_str());
+  const StandInHooks engine(STANDIN_ENGINE_V314);
+  engine.injectFault("VeltoProjectOpen", 0, -1, 0, 42, message.c_str());
   int project = 0;
   ASSERT_EQ(velto.ProjectOpen(L"/nonexistent/project.json", &project), 0);
 
@@ -452,8 +378,8 @@ TEST(Wide314, LastErrorCopiesTheEnginesMessageByTheBufferLength) {
 // A failing fetch writes nothing into the own buffer; its status comes back unchanged.
 TEST(Wide314, LastErrorReturnsTheEnginesStatus) {
   iVeltoW_uni_314 velto(STANDIN_ENGINE_V314);
-  const StandIn engine(STANDIN_ENGINE_V314);
-  engine.injectFault("VeltoAPILastError", 7, 99, "unused");
+  const StandInHooks engine(STANDIN_ENGINE_V314);
+  engine.injectFault("VeltoAPILastError", 0, -1, 7, 99, "unused");
   constexpr wchar_t kCanary = L'#';
   for (const int bufferLength : {-1, 0, 1, 256}) {
     SCOPED_TRACE("bufferLength " + std::to_string(bufferLength));
@@ -479,7 +405,7 @@ TEST(Wide314, ProcedureRunRefusesAStringArgumentBeforeBinding) {
     EXPECT_FALSE(thrown.notSupported);
     EXPECT_EQ(result, -1);
     if (path == std::string(STANDIN_ENGINE_V314)) {
-      EXPECT_EQ(StandIn(path).callCount("VeltoProcedureRunW"), 0);
+      EXPECT_EQ(StandInHooks(path).callCount("VeltoProcedureRunW"), 0);
     }
   }
 }
@@ -502,14 +428,14 @@ TEST(Wide314, ProcedureRunsPassTheirArraysWithoutTheCount) {
          return v.ProcedureAsyncRunCreate(p, n, t, a, out);
        }},
   };
-  const TempDir dir;
-  const std::filesystem::path project = dir.file("procedure.json");
-  std::ofstream(project) << R"({"roots": [{"name": "Echo", "kind": "procedure",
+  const ScratchDir dir;
+  const std::filesystem::path project =
+      dir.write("procedure.json", R"({"roots": [{"name": "Echo", "kind": "procedure",
       "arguments": [{"name": "x", "storage": "double"}, {"name": "note", "storage": "string"}],
-      "body": [{"op": "return", "value": 7}]}]})";
+      "body": [{"op": "return", "value": 7}]}]})");
 
   iVeltoW_uni_314 velto(STANDIN_ENGINE_V314);
-  const StandIn engine(STANDIN_ENGINE_V314);
+  const StandInHooks engine(STANDIN_ENGINE_V314);
   int projectHandle = 0;
   ASSERT_EQ(velto.ProjectOpen(project.wstring().c_str(), &projectHandle), 1);
   for (const ProcedureCase& c : cases) {
@@ -658,7 +584,7 @@ TEST(Wide314, BesideThePartialBuildMissingEntryPointsThrowNamingThemselves) {
     EXPECT_TRUE(thrown.notSupported);
   }
 
-  const StandIn engine(STANDIN_ENGINE_PARTIAL);
+  const StandInHooks engine(STANDIN_ENGINE_PARTIAL);
   int type = -1;
   EXPECT_NO_THROW(velto.AttributeType(kNoHandle, &type));
   EXPECT_EQ(engine.callCount("VeltoAttributeType"), 1);
@@ -667,22 +593,19 @@ TEST(Wide314, BesideThePartialBuildMissingEntryPointsThrowNamingThemselves) {
 // A path that does not name the engine fails the construction, and the engine loaded for it is
 // unloaded again.
 TEST(Wide314, PathWithoutTheEngineNameThrowsAndUnloads) {
-  const TempDir dir;
-  const std::filesystem::path copy = dir.file("engine_copy.so");
-  std::filesystem::copy_file(STANDIN_ENGINE_V314, copy);
+  const ScratchDir dir;
+  const std::filesystem::path copy = dir.copy(STANDIN_ENGINE_V314, "engine_copy.so");
   for (const char* path : {static_cast<const char*>(nullptr), copy.c_str()}) {
     SCOPED_TRACE(path == nullptr ? "null path" : path);
     const Thrown thrown = thrownBy([&] { iVeltoW_uni_314 velto(path); });
     EXPECT_EQ(thrown.message, "libvelto not found");
     EXPECT_FALSE(thrown.notSupported);
-    EXPECT_FALSE(processHolds(copy.c_str()));
+    EXPECT_FALSE(isLoaded(copy.c_str()));
   }
   EXPECT_THROW(iVeltoW_uni_314::create(copy.c_str()), std::runtime_error);
-  EXPECT_FALSE(processHolds(copy.c_str()));
+  EXPECT_FALSE(isLoaded(copy.c_str()));
   // The copy itself loads, so the checks above saw a real unload.
-  void* loaded = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
-  EXPECT_NE(loaded, nullptr) << dlerror();
-  if (loaded != nullptr) dlclose(loaded);
+  EXPECT_NO_THROW(PreloadedLibrary{copy});
 }
 
 struct EndCase {
@@ -704,11 +627,11 @@ TEST(Wide314, EndingTheObjectUnloadsBothLibraries) {
     int type = 0;
     velto->AttributeType(kNoHandle, &type);
     velto->DLLGetTidewire();
-    EXPECT_TRUE(processHolds(STANDIN_ENGINE_V314));
-    EXPECT_TRUE(processHolds(STANDIN_TIDEWIRE));
+    EXPECT_TRUE(isLoaded(STANDIN_ENGINE_V314));
+    EXPECT_TRUE(isLoaded(STANDIN_TIDEWIRE));
     c.end(velto);
-    EXPECT_FALSE(processHolds(STANDIN_ENGINE_V314));
-    EXPECT_FALSE(processHolds(STANDIN_TIDEWIRE));
+    EXPECT_FALSE(isLoaded(STANDIN_ENGINE_V314));
+    EXPECT_FALSE(isLoaded(STANDIN_TIDEWIRE));
   }
 }
 
@@ -716,19 +639,18 @@ TEST(Wide314, EndingTheObjectUnloadsBothLibraries) {
 // bare name in the same directory.
 TEST(Wide314, BareEngineNameFindsTheSiblingThroughTheDllDirectory) {
   // Only the DLL directory can lead the loader there.
-  void* bySearch = dlopen("Tidewire.dll", RTLD_NOW | RTLD_LOCAL);
-  if (bySearch != nullptr) dlclose(bySearch);
-  ASSERT_EQ(bySearch, nullptr) << "the loader's own search finds the sibling";
+  ASSERT_THROW(PreloadedLibrary{"Tidewire.dll"}, std::runtime_error)
+      << "the loader's own search finds the sibling";
 
-  const std::string directory = std::filesystem::path(STANDIN_ENGINE_V314).parent_path().string();
+  const std::string directory = directoryOf(STANDIN_ENGINE_V314);
   std::string path;
   ASSERT_EQ(veltoifc_2_21::probeEngineLibrary(directory.c_str(), path), veltoifc_2_21::Engine314);
   ASSERT_EQ(path, "libvelto3.dll");
 
   iVeltoW_uni_314 velto(path.c_str());
-  EXPECT_TRUE(processHolds(STANDIN_TIDEWIRE));
+  EXPECT_TRUE(isLoaded(STANDIN_TIDEWIRE));
   EXPECT_EQ(velto.DLLGetTidewire(), exportedResult(STANDIN_TIDEWIRE, "DLLGetTidewire"));
-  const StandIn engine(STANDIN_ENGINE_V314);
+  const StandInHooks engine(STANDIN_ENGINE_V314);
   int type = 0;
   velto.AttributeType(kNoHandle, &type);
   EXPECT_EQ(engine.callCount("VeltoAttributeType"), 1);

@@ -1,0 +1,50 @@
+#include "standin_hooks_access.h"
+
+#include <stdexcept>
+#include <utility>
+
+namespace standin_test {
+
+std::vector<std::string> readLogLines(decltype(&StandInLogSize) logSize, decltype(&StandInLogLine) logLine) {
+  std::vector<std::string> lines;
+  const int count = logSize();
+  for (int index = 0; index < count; ++index) {
+    const int needed = logLine(index, nullptr, 0);
+    std::string line(needed > 0 ? static_cast<std::size_t>(needed) : 0U, '\0');
+    if (needed > 0) logLine(index, line.data(), needed);
+    if (!line.empty()) line.pop_back();  // the terminator
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+StandInHooks::StandInHooks(const std::string& enginePath) : engine_(enginePath) {}
+
+long long StandInHooks::callCount(const char* exportedName) const {
+  return hook<decltype(StandInCallCount)>("StandInCallCount")(exportedName);
+}
+
+int StandInHooks::liveHandles(int kind) const {
+  return hook<decltype(StandInLiveHandles)>("StandInLiveHandles")(kind);
+}
+
+std::optional<int> StandInHooks::handleFlags(int handle) const {
+  int flags = 0;
+  if (hook<decltype(StandInHandleFlags)>("StandInHandleFlags")(handle, &flags) != 1) return std::nullopt;
+  return flags;
+}
+
+void StandInHooks::injectFault(const char* entryPoint, int skip, int times, int status, int code,
+                               const char* message) const {
+  const auto inject = hook<decltype(StandInInjectFault)>("StandInInjectFault");
+  if (inject(entryPoint, skip, times, status, code, message) != 1) {
+    throw std::runtime_error(engine_.path() + " refuses a fault on " + entryPoint);
+  }
+}
+
+std::vector<std::string> StandInHooks::logLines() const {
+  return readLogLines(hook<decltype(StandInLogSize)>("StandInLogSize"),
+                      hook<decltype(StandInLogLine)>("StandInLogLine"));
+}
+
+}  // namespace standin_test
