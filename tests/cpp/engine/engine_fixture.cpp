@@ -1,5 +1,6 @@
 #include "engine_fixture.h"
 
+#include <boost/locale/encoding_utf.hpp>
 #include <ostream>
 
 namespace enginetest {
@@ -13,26 +14,7 @@ std::wstring unitsOf(std::string_view bytes) {
 }
 
 std::string utf8(std::wstring_view text) {
-  std::string out;
-  for (const wchar_t unit : text) {
-    const auto cp = static_cast<uint32_t>(unit);
-    if (cp < 0x80) {
-      out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-  }
-  return out;
+  return boost::locale::conv::utf_to_utf<char>(text.data(), text.data() + text.size());
 }
 
 void PrintTo(const Row& row, std::ostream* os) {
