@@ -19,7 +19,7 @@ namespace {
 using nlohmann::json;
 using text::Msg;
 
-constexpr int kMaxArguments = 32;
+constexpr int kMaxArguments = 1024;
 constexpr int64_t kMaxCalendarElements = 1000000;
 
 struct LoadError {

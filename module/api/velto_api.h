@@ -7,17 +7,20 @@
 
 #include <string>
 #include <tuple>
+#include <utility>
 #include <variant>
 #include <vector>
 
 #include "module/core/identifier_info.h"
 #include "module/core/velto_api_base.h"
 #include "module/opaque_types.h"
+#include "veltoifc/interface/engine_records.h"
 
 namespace rezezez_ado {
 
 // A single value as Python passes or receives it: str, float, int or any other object.
 using PythonValue = std::variant<std::wstring, double, int, pybind11::object>;
+using EngineValue = veltoifc_2_21::EngineValueT<wchar_t>;
 
 class VeltoAPI : public VeltoAPIBase {
  public:
@@ -57,6 +60,36 @@ class VeltoAPI : public VeltoAPIBase {
   // A reference into the map; Python receives a copy.
   identifier_info& get_identifier_info(const std::wstring& name, bool create);
   void clear_identifier_info_map();
+
+  // Not bound: the walk's recursion and the look-ups beside the map. Every engine status goes
+  // through handle_error.
+  void walk_model_recursive(int node, identifier_info_map_t& map);
+  std::wstring get_range_set_name(const std::wstring& name);  // "" when there is none
+  std::vector<int> get_declaration_domain(int handle);        // new handles, counted
+  std::vector<std::wstring> get_handle_names(const std::vector<int>& handles);  // deletes them
+  std::vector<std::wstring> get_index_domain_names(int handle);
+  std::wstring get_identifier_name(int handle);
+  int get_value_card(int handle);
+  int get_identifier_flags(int handle);
+  int get_identifier_type(int handle);
+  int get_identifier_storage(int handle);
+
+  // Model-explorer wrappers: one engine call each.
+  int me_open_node(int mode, const std::wstring& name);
+  int me_open_root(int root);
+  int me_root_count();
+  int me_first(int node);
+  int me_next(int node);
+  int me_node_type(int node);
+  std::wstring me_name(int node);
+  std::wstring me_relative_name(int node, int relative_to);
+  std::wstring me_type_name(int me_type);
+  std::wstring me_attribute_name(int attribute);
+  std::pair<int, std::vector<int>> me_attributes(int node);
+
+  // Not bound: single-value reads for the value methods.
+  std::pair<EngineValue, std::vector<int>> get_next_value(int handle);
+  void reset_value_handle(int handle);
 };
 
 }  // namespace rezezez_ado

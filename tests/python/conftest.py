@@ -1,4 +1,6 @@
 import ctypes
+import gc
+import json
 import os
 import pathlib
 import subprocess
@@ -37,6 +39,12 @@ class StandIn:
         lib.VeltoAPILastErrorW.argtypes = [ctypes.POINTER(ctypes.c_int), ctypes.c_wchar_p]
         lib.VeltoProjectOpenW.argtypes = [ctypes.c_wchar_p, ctypes.POINTER(ctypes.c_int)]
         lib.VeltoProjectClose.argtypes = [ctypes.c_int, ctypes.c_int]
+        lib.StandInHandleFlags.argtypes = [ctypes.c_int, ctypes.POINTER(ctypes.c_int)]
+        lib.StandInLogLine.argtypes = [ctypes.c_int, ctypes.c_char_p, ctypes.c_int]
+        lib.StandInSignal.restype = None
+        lib.StandInLogClear.restype = None
+        lib.StandInLogEnable.restype = None
+        lib.StandInReadBack.argtypes = [ctypes.c_char_p, ctypes.c_char_p, ctypes.c_int]
 
     def reset(self):
         self.lib.StandInReset()
@@ -46,6 +54,54 @@ class StandIn:
 
     def call_count(self, exported_name: str) -> int:
         return self.lib.StandInCallCount(exported_name.encode())
+
+    def open_project(self, path) -> int:
+        handle = ctypes.c_int(0)
+        if self.lib.VeltoProjectOpenW(str(path), ctypes.byref(handle)) != 1:
+            raise RuntimeError(f"stand-in refused {path}: {self.last_error()}")
+        return handle.value
+
+    def live_handles(self, kind: int = 0) -> int:
+        """0 all, 1 identifier, 2 procedure, 3 asynchronous run requests."""
+        return self.lib.StandInLiveHandles(kind)
+
+    def handle_flags(self, handle: int):
+        flags = ctypes.c_int(0)
+        return flags.value if self.lib.StandInHandleFlags(handle, ctypes.byref(flags)) == 1 else None
+
+    def walk_mode(self) -> bool:
+        return self.lib.StandInWalkMode() == 1
+
+    def waiting_procedures(self) -> int:
+        return self.lib.StandInWaitingProcedures()
+
+    def signal(self):
+        self.lib.StandInSignal()
+
+    def log_clear(self):
+        self.lib.StandInLogClear()
+
+    def log_lines(self, prefix: str = "") -> list[str]:
+        """The argument log, optionally only the lines of one entry point ("VeltoMeGetAttribute")."""
+        lines = []
+        for index in range(self.lib.StandInLogSize()):
+            size = self.lib.StandInLogLine(index, None, 0)
+            buffer = ctypes.create_string_buffer(size)
+            self.lib.StandInLogLine(index, buffer, size)
+            line = buffer.value.decode()
+            if line.startswith(prefix + " ") or not prefix:
+                lines.append(line)
+        return lines
+
+    def read_back(self, identifier: str):
+        """An identifier's stored data as "label,label=value" lines, or None for an unknown name."""
+        name = identifier.encode()
+        size = self.lib.StandInReadBack(name, None, 0)
+        if size < 0:
+            return None
+        buffer = ctypes.create_string_buffer(size)
+        self.lib.StandInReadBack(name, buffer, size)
+        return buffer.value.decode()
 
     def last_error(self):
         code = ctypes.c_int(-99)
@@ -68,6 +124,56 @@ def engine(standin):
     standin.reset()
     yield standin
     standin.reset()
+
+
+@pytest.fixture
+def leaks():
+    """Handles a test leaks on purpose (create_identifier / create_procedure from Python are never
+    deleted); the handle balance expects exactly these to survive the test."""
+
+    class Leaks:
+        count = 0
+
+    return Leaks()
+
+
+@pytest.fixture(autouse=True)
+def handle_balance(request):
+    """Every engine handle a test's objects made is gone once they are: the live handles after the
+    test (objects deleted) are the baseline plus the declared leaks, and walk mode is off."""
+    if "engine" not in request.fixturenames:
+        yield
+        return
+    standin = request.getfixturevalue("engine")
+    expected = request.getfixturevalue("leaks")
+    baseline = standin.live_handles()
+    yield
+    gc.collect()
+    assert standin.live_handles() == baseline + expected.count, "engine handles left behind"
+    assert not standin.walk_mode(), "walk mode left on"
+
+
+def write_project(directory: pathlib.Path, roots: list, name: str = "project.json") -> pathlib.Path:
+    """Writes a stand-in project file (format in engine/README.md) and returns its path."""
+    path = directory / name
+    path.write_text(json.dumps({"roots": roots}), encoding="utf-8")
+    return path
+
+
+@pytest.fixture
+def open_model(engine, tmp_path):
+    """Opens a project (a list of roots, or a file) in the engine and returns a VeltoAPI over it.
+    The object is made with an empty engine directory, so it neither opens nor closes the project:
+    the handles it leaves behind stay visible to the handle balance."""
+    from rezezez_ado import VeltoAPI
+
+    def open_model(project, extended_handle_flags: bool = False):
+        path = project if isinstance(project, (str, pathlib.Path)) else write_project(tmp_path, project)
+        standin_handle = engine.open_project(path)
+        assert standin_handle > 0
+        return VeltoAPI("", "", extended_handle_flags)
+
+    return open_model
 
 
 def run_python(code: str, *args: str, executable: str = sys.executable) -> subprocess.CompletedProcess:

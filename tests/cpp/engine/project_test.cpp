@@ -77,7 +77,7 @@ const BadFile kBadFiles[] = {
      R"({"roots": [{"name": "M", "kind": "container", "children": [{"alias": "Nowhere"}]}]})",
      "/roots/0/children/0"},
     {"ThirtyThreeIndices", projectWithIndices(33), "/roots/33/index"},
-    {"ThirtyThreeArguments", procedureWithArguments(33), "/roots/0/arguments"},
+    {"TooManyArguments", procedureWithArguments(1025), "/roots/0/arguments"},
     {"LabelOf256Characters", setWithLabel(256), "/roots/0/elements/0"},
 };
 

@@ -1,0 +1,37 @@
+// Conversions between UTF-8, wide text and numbers, independent of the process locale.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace rezezez_ado {
+
+// Invalid sequences are dropped. Only when memory runs out: the engine's error list gets the
+// reason (when an engine interface is in the process-wide slot), then std::range_error.
+std::string wstring_to_utf8(const std::wstring& text);
+std::wstring utf8_to_wstring(const std::string& text);
+
+// The whole text must be a number (leading white space allowed); exactly "true" gives 1,
+// "false" 0, "" 0. Anything else throws std::runtime_error naming the text.
+double string_to_double(const std::wstring& text);
+int string_to_int(const std::wstring& text);
+
+// A decimal int with std::stoi's rules and texts: std::invalid_argument("invalid stoi argument")
+// when nothing is parsed, std::out_of_range("stoi argument out of range") beyond int. Trailing
+// characters are left over, not refused; `used` receives how many were parsed.
+int stoi_decimal(const std::wstring& text, std::size_t* used = nullptr);
+
+// What every element-name lookup trims: space, tab, LF, CR, FF, VT and the byte-order mark.
+inline constexpr wchar_t kElementNameTrimSet[] = L" \t\n\r\f\v\uFEFF";
+
+// Trims the characters of `trim_set` at both ends, cuts to 255 characters and turns control
+// characters into spaces; returns `name`.
+std::wstring& sanitize_element_name(std::wstring& name, const wchar_t* trim_set);
+
+// Copies up to n - 1 characters and a terminator (n >= 1); returns `destination`. The narrow
+// form widens each byte as a signed char, so bytes 0x80..0xFF become U+FF80..U+FFFF.
+wchar_t* bounded_copy(wchar_t* destination, const wchar_t* source, std::size_t n);
+wchar_t* bounded_copy(wchar_t* destination, const char* source, std::size_t n);
+
+}  // namespace rezezez_ado
