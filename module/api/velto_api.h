@@ -64,8 +64,8 @@ class VeltoAPI : public VeltoAPIBase {
   // Not bound: the walk's recursion and the look-ups beside the map. Every engine status goes
   // through handle_error.
   void walk_model_recursive(int node, identifier_info_map_t& map);
-  std::wstring get_range_set_name(const std::wstring& name);  // "" when there is none
-  std::vector<int> get_declaration_domain(int handle);        // new handles, counted
+  std::wstring get_range_set_name(const std::wstring& name);                    // "" when there is none
+  std::vector<int> get_declaration_domain(int handle);                          // new handles, counted
   std::vector<std::wstring> get_handle_names(const std::vector<int>& handles);  // deletes them
   std::vector<std::wstring> get_index_domain_names(int handle);
   std::wstring get_identifier_name(int handle);
