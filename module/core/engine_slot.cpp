@@ -26,7 +26,7 @@ EngineInterfacePtr& get_engine_interface() {
 
 EngineInterface& checked_engine_interface() {
   const EngineInterfacePtr& engine = get_engine_interface();
-  if (!engine) throw ZivozIzException(100, "[VeltoAPI] Engine library not found");
+  if (!engine) throw ZivozIzException(kModuleErrorCode, "[VeltoAPI] Engine library not found");
   return *engine;
 }
 

@@ -11,7 +11,6 @@
 namespace rezezez_ado {
 namespace {
 
-constexpr int kModuleErrorCode = 100;
 constexpr std::size_t kErrorBufferUnits = 256;
 constexpr std::size_t kErrorTextUnits = kErrorBufferUnits - 1;
 

@@ -6,6 +6,9 @@
 
 namespace rezezez_ado {
 
+// The code of every failure the module finds itself.
+inline constexpr int kModuleErrorCode = 100;
+
 // An engine error, or one of the module's own checks; `code` is the engine's code or 100.
 class VeltoException : public std::exception {
  public:

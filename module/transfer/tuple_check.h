@@ -6,10 +6,9 @@
 #include <string>
 #include <string_view>
 
-namespace rezezez_ado {
+#include "module/core/engine_codes.h"
 
-// At most this many index positions cross the engine's value operations.
-inline constexpr int kMaxIndexPositions = 32;
+namespace rezezez_ado {
 
 // Throws ZivozIzException 100 "[<method>] Tuple of <n> elements does not match identifier
 // '<name>' with <d> indices" unless `tuple_size` equals `sliced_dimension` (and so is at most 32).

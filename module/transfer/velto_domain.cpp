@@ -1,1 +1,134 @@
-// Placeholder
+#include "module/transfer/velto_domain.h"
+
+#include <algorithm>
+
+#include "module/transfer/engine_text.h"
+
+namespace rezezez_ado {
+namespace {
+
+// The set and identifier names start in a buffer the size of a cell; longer ones are asked again.
+constexpr int kSetNameUnits = kDefaultTextCapacity;
+
+// Whether the engine's answer fits the 32 positions every array here has.
+bool plausibleDimensions(int dimension, int slicedDimension) {
+  return dimension >= 0 && dimension <= kMaxIndexPositions && slicedDimension >= 0 &&
+         slicedDimension <= dimension;
+}
+
+}  // namespace
+
+VeltoDomain::~VeltoDomain() { releaseHandles(dimension_); }
+
+void VeltoDomain::init(int identifierHandle) {
+  if (identifierHandle == 0) return;
+  EngineInterface& engine = checked_engine_interface();
+  clear(dimension_);
+  int dimension = 0;
+  int slicedDimension = 0;
+  engine.AttributeDimension(identifierHandle, &dimension, &slicedDimension);
+  if (plausibleDimensions(dimension, slicedDimension)) {
+    dimension_ = dimension;
+    slicedDimension_ = slicedDimension;
+    offset_ = dimension_ - slicedDimension_;
+  }
+  const std::wstring name = read_engine_text(
+      kSetNameUnits, [&](EngineString& text) { return engine.AttributeName(identifierHandle, &text); },
+      [](int) { return true; });
+  if (name.size() >= static_cast<std::size_t>(nameCell_.textCapacity)) {
+    nameCell_.setCapacity(static_cast<int>(std::min<std::size_t>(name.size() + 1, kMaxTextCapacity)));
+  }
+  nameCell_.setText(name);
+}
+
+void VeltoDomain::initWith(int identifierHandle, DomainQuery query) {
+  if (identifierHandle == 0) return;
+  VeltoDomain::init(identifierHandle);
+  // No dimension (a scalar, or a failed or implausible query): no handle query at all.
+  if (dimension_ == 0) return;
+  EngineInterface& engine = checked_engine_interface();
+  (engine.*query)(identifierHandle, handles_);
+  for (std::int64_t i = offset_; i < offset_ + slicedDimension_; ++i) {
+    if (handles_[i] != 0) engine.AttributeFlagsSet(handles_[i], kDomainHandleFlags);
+  }
+}
+
+int VeltoDomain::domainHandle(int i) const {
+  if (i < 0 || i >= slicedDimension_) return 0;
+  return handles_[offset_ + i];
+}
+
+std::wstring VeltoDomain::indexName(int i) const {
+  const int set = domainHandle(i);
+  if (set == 0) return {};
+  const EngineInterfacePtr& engine = get_engine_interface();
+  if (!engine) return {};
+  return read_engine_text(
+      kSetNameUnits, [&](EngineString& text) { return engine->AttributeName(set, &text); },
+      [](int) { return true; });
+}
+
+std::wstring VeltoDomain::elementName(int i, int element) const {
+  const int set = domainHandle(i);
+  if (set == 0) return {};
+  const EngineInterfacePtr& engine = get_engine_interface();
+  if (!engine) return {};
+  return read_engine_text(
+      kNameBufferUnits, [&](EngineString& text) { return engine->SetElementToName(set, element, &text); },
+      [](int status) { return status == 1; });
+}
+
+void VeltoDomain::releaseHandles(std::int64_t count) noexcept {
+  for (std::int64_t i = 0; i < count && i < kMaxIndexPositions; ++i) {
+    if (handles_[i] == 0) continue;
+    try {
+      if (const EngineInterfacePtr& engine = get_engine_interface())
+        engine->IdentifierHandleDelete(handles_[i]);
+    } catch (...) {
+      // The engine's answer is not needed here; a deletion that could not run leaves the handle to
+      // the engine's project.
+    }
+    handles_[i] = 0;
+  }
+}
+
+void VeltoDomain::clear(std::int64_t held) noexcept {
+  releaseHandles(held);
+  dimension_ = 0;
+  slicedDimension_ = 0;
+  offset_ = 0;
+  nameCell_.reset();
+}
+
+void VeltoDeclarationDomain::init(int identifierHandle) {
+  initWith(identifierHandle, &EngineInterface::AttributeDeclarationDomain);
+}
+
+VeltoRootDomain::VeltoRootDomain(int identifierHandle) { init(identifierHandle); }
+
+void VeltoRootDomain::init(int identifierHandle) {
+  initWith(identifierHandle, &EngineInterface::AttributeRootDomain);
+}
+
+VeltoCallDomain::VeltoCallDomain(int identifierHandle) { init(identifierHandle); }
+
+void VeltoCallDomain::init(int identifierHandle) {
+  initWith(identifierHandle, &EngineInterface::AttributeCallDomain);
+}
+
+VeltoRangeDomain::~VeltoRangeDomain() { releaseHandles(1); }
+
+void VeltoRangeDomain::init(int identifierHandle) {
+  if (identifierHandle == 0) return;
+  EngineInterface& engine = checked_engine_interface();
+  clear(1);
+  int range = 0;
+  engine.AttributeElementRange(identifierHandle, &range);
+  // 0 and -1 both mean that the identifier has no range set.
+  if (range != 0 && range != -1) {
+    handles_[0] = range;
+    slicedDimension_ = 1;
+  }
+}
+
+}  // namespace rezezez_ado

@@ -4,7 +4,6 @@
 #include <optional>
 #include <string>
 
-#include "inert_interface.h"
 #include "loaded_library.h"
 #include "module/core/engine_slot.h"
 #include "module/core/velto_api_base.h"
@@ -13,10 +12,10 @@
 #include "scratch_dir.h"
 #include "standin_hooks_access.h"
 #include "wide_text.h"
+#include "zero_interface.h"
 
 namespace {
 
-using module_core_test::InertInterface;
 using module_core_test::widen;
 using rezezez_ado::get_engine_interface;
 using rezezez_ado::set_shared_engine_interface;
@@ -27,6 +26,7 @@ using standin_test::directoryOf;
 using standin_test::PreloadedLibrary;
 using standin_test::ScratchDir;
 using standin_test::StandInHooks;
+using standin_test::ZeroInterface;
 
 TEST(Constructor, OpensTheProjectAndFillsTheSlot) {
   VeltoAPIBase api(directoryOf(STANDIN_ENGINE_V314), widen(STANDIN_SAMPLE_PROJECT), true);
@@ -64,8 +64,8 @@ TEST_P(NoEngine, ThrowsAndLeavesTheSlotAsItWas) {
   const std::string directory = c.directory == Directory::WithoutEngine ? withoutEngine.path().string()
                                 : c.directory == Directory::Empty       ? std::string()
                                                                         : directoryOf(STANDIN_ENGINE_V314);
-  auto inert = std::make_shared<InertInterface>();
-  const InertInterface* const before = inert.get();
+  auto inert = std::make_shared<ZeroInterface>();
+  const ZeroInterface* const before = inert.get();
   set_shared_engine_interface(std::move(inert));
 
   try {
@@ -108,8 +108,8 @@ TEST(Constructor, EmptyDirectoryOpensAndClosesNothing) {
 }
 
 TEST(Constructor, FailingOpenThrowsTheEngineErrorAndKeepsTheNewInterface) {
-  auto inert = std::make_shared<InertInterface>();
-  const InertInterface* const before = inert.get();
+  auto inert = std::make_shared<ZeroInterface>();
+  const ZeroInterface* const before = inert.get();
   set_shared_engine_interface(std::move(inert));
   const ScratchDir projects;
   const std::string missing = projects.file("missing.json").string();

@@ -5,17 +5,16 @@
 #include <memory>
 #include <optional>
 
-#include "inert_interface.h"
 #include "loaded_library.h"
 #include "module/core/velto_api_base.h"
 #include "module/core/velto_exception.h"
 #include "paths.h"
 #include "scratch_dir.h"
 #include "wide_text.h"
+#include "zero_interface.h"
 
 namespace {
 
-using module_core_test::InertInterface;
 using module_core_test::widen;
 using rezezez_ado::checked_engine_interface;
 using rezezez_ado::get_engine_interface;
@@ -28,6 +27,7 @@ using standin_test::directoryOf;
 using standin_test::isLoaded;
 using standin_test::PreloadedLibrary;
 using standin_test::ScratchDir;
+using standin_test::ZeroInterface;
 
 void expectEngineNotFound() {
   try {
@@ -61,8 +61,8 @@ TEST(EngineSlot, NoEngineAtFirstUseStaysEmpty) {
 
 TEST(EngineSlot, AFilledSlotIsReturnedWithoutLooking) {
   const PreloadedLibrary engine(STANDIN_ENGINE_V314);
-  auto inert = std::make_shared<InertInterface>();
-  const InertInterface* const raw = inert.get();
+  auto inert = std::make_shared<ZeroInterface>();
+  const ZeroInterface* const raw = inert.get();
   set_shared_engine_interface(std::move(inert));
   EXPECT_EQ(get_engine_interface().get(), raw);
   EXPECT_EQ(&checked_engine_interface(), raw);
@@ -73,19 +73,19 @@ TEST(EngineSlot, AFilledSlotIsReturnedWithoutLooking) {
 }
 
 TEST(EngineSlot, SetReleasesThePreviousInterface) {
-  auto first = std::make_shared<InertInterface>();
-  const std::weak_ptr<InertInterface> firstAlive = first;
+  auto first = std::make_shared<ZeroInterface>();
+  const std::weak_ptr<ZeroInterface> firstAlive = first;
   set_shared_engine_interface(std::move(first));
-  auto second = std::make_shared<InertInterface>();
-  const InertInterface* const raw = second.get();
+  auto second = std::make_shared<ZeroInterface>();
+  const ZeroInterface* const raw = second.get();
   set_shared_engine_interface(std::move(second));
   EXPECT_TRUE(firstAlive.expired());
   EXPECT_EQ(get_engine_interface().get(), raw);
 }
 
 TEST(EngineSlot, ResetLocatesAFreshInterface) {
-  auto inert = std::make_shared<InertInterface>();
-  const std::weak_ptr<InertInterface> inertAlive = inert;
+  auto inert = std::make_shared<ZeroInterface>();
+  const std::weak_ptr<ZeroInterface> inertAlive = inert;
   set_shared_engine_interface(std::move(inert));
   const ScratchDir withoutEngine;
   reset_shared_engine_interface(withoutEngine.path());

@@ -1,1 +1,279 @@
-// Placeholder
+#include "module/transfer/text_conversions.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cwchar>
+#include <limits>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <tuple>
+
+#include "comma_locale.h"
+
+namespace {
+
+using rezezez_ado::kElementNameTrimSet;
+using rezezez_ado::sanitize_element_name;
+using rezezez_ado::stoi_decimal;
+using rezezez_ado::string_to_double;
+using rezezez_ado::string_to_int;
+
+// Every number conversion runs twice: in the "C" locale and under a comma-decimal global locale,
+// where the C library's own parsers read "1,5" as a number and stop at the point of "1.5".
+enum class ProcessLocale { kClassic, kCommaDecimal };
+
+std::string localeLabel(ProcessLocale locale) {
+  return locale == ProcessLocale::kClassic ? "ClassicLocale" : "CommaDecimalLocale";
+}
+
+template <class Case>
+class UnderProcessLocale : public testing::TestWithParam<std::tuple<Case, ProcessLocale>> {
+ protected:
+  void SetUp() override {
+    if (std::get<1>(this->GetParam()) == ProcessLocale::kClassic) return;
+    if (!locale_.enter()) GTEST_SKIP() << "no comma-decimal locale on this system";
+    // The rerun only means something if the process locale really reads a comma.
+    const wchar_t* const probe = L"1,5";
+    wchar_t* end = nullptr;
+    ASSERT_EQ(std::wcstod(probe, &end), 1.5) << locale_.name();
+    ASSERT_EQ(end, probe + 3);
+  }
+  const Case& testCase() const { return std::get<0>(this->GetParam()); }
+
+ private:
+  module_transfer_test::CommaDecimalLocale locale_;
+};
+
+template <class Case>
+std::string caseName(const testing::TestParamInfo<std::tuple<Case, ProcessLocale>>& info) {
+  return std::string(std::get<0>(info.param).name) + "_" + localeLabel(std::get<1>(info.param));
+}
+
+const auto kLocales = testing::Values(ProcessLocale::kClassic, ProcessLocale::kCommaDecimal);
+
+// --- string_to_double ---------------------------------------------------------------------------
+
+struct DoubleCase {
+  const char* name;
+  std::wstring text;
+  std::optional<double> expected;  // empty: refused as invalid for double
+  std::string shownText = {};      // the text as the message shows it (UTF-8), when not ASCII
+};
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+const DoubleCase kDoubleCases[] = {
+    {"Plain", L"1.5", 1.5},
+    {"LeadingBlank", L" 1.5", 1.5},
+    {"LeadingTabSignExponent", L"\t-2.5e3", -2500},
+    {"PlusSign", L"+3", 3},
+    {"Hexadecimal", L"0x1p3", 8},
+    {"Infinity", L"inf", kInf},
+    {"NegativeInfinityLongForm", L"-INFINITY", -kInf},
+    {"True", L"true", 1},
+    {"False", L"false", 0},
+    {"Empty", L"", 0},
+    {"TrailingBlank", L"1.5 ", std::nullopt},
+    {"CommaDecimal", L"1,5", std::nullopt},
+    {"CapitalTrue", L"True", std::nullopt},
+    {"OnlyBlanks", L"  ", std::nullopt},
+    {"Letters", L"abc", std::nullopt},
+    {"Overflow", L"1e999", std::nullopt},
+    {"Underflow", L"1e-310", std::nullopt},
+    {"NonAsciiNamedInUtf8", L"gr\u00fc\u00dfe", std::nullopt,
+     "gr\xc3\xbc\xc3\x9f"
+     "e"},
+};
+
+using StringToDouble = UnderProcessLocale<DoubleCase>;
+
+TEST_P(StringToDouble, ParsesTheWholeTextOrNamesIt) {
+  const DoubleCase& c = testCase();
+  if (c.expected) {
+    EXPECT_EQ(string_to_double(c.text), *c.expected);
+    return;
+  }
+  const std::string shown = c.shownText.empty() ? std::string(c.text.begin(), c.text.end()) : c.shownText;
+  try {
+    string_to_double(c.text);
+    FAIL() << "no exception";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "String value '" + shown + "' contains invalid characters for conversion to double");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StringToDouble, testing::Combine(testing::ValuesIn(kDoubleCases), kLocales),
+                         caseName<DoubleCase>);
+
+TEST(StringToDoubleNul, AnEmbeddedNulIsNotTheEnd) {
+  EXPECT_THROW(string_to_double(std::wstring(L"1.5\0"
+                                             L"7",
+                                             5)),
+               std::runtime_error);
+  EXPECT_THROW(string_to_int(std::wstring(L"15\0", 3)), std::runtime_error);
+}
+
+TEST(StringToDoubleNan, NanFormsParse) {
+  EXPECT_TRUE(std::isnan(string_to_double(L"nan")));
+  EXPECT_TRUE(std::isnan(string_to_double(L" -NAN")));
+}
+
+// --- string_to_int ------------------------------------------------------------------------------
+
+struct IntCase {
+  const char* name;
+  std::wstring text;
+  std::optional<int> expected;  // empty: refused as invalid for int
+};
+
+const IntCase kIntCases[] = {
+    {"Plain", L"42", 42},
+    {"Negative", L"-7", -7},
+    {"LeadingBlankAndSign", L" +13", 13},
+    {"Largest", L"2147483647", 2147483647},
+    {"Smallest", L"-2147483648", -2147483647 - 1},
+    {"False", L"false", 0},
+    {"True", L"true", 1},
+    {"Empty", L"", 0},
+    {"Decimal", L"4.2", std::nullopt},
+    {"AboveInt", L"2147483648", std::nullopt},
+    {"BelowInt", L"-2147483649", std::nullopt},
+    {"FarAboveLong", L"99999999999999999999999", std::nullopt},
+    {"Hexadecimal", L"0x10", std::nullopt},
+    {"Exponent", L"1e3", std::nullopt},
+    {"TrailingBlank", L"42 ", std::nullopt},
+    {"Letters", L"abc", std::nullopt},
+};
+
+using StringToInt = UnderProcessLocale<IntCase>;
+
+TEST_P(StringToInt, ParsesTheWholeTextOrNamesIt) {
+  const IntCase& c = testCase();
+  if (c.expected) {
+    EXPECT_EQ(string_to_int(c.text), *c.expected);
+    return;
+  }
+  try {
+    string_to_int(c.text);
+    FAIL() << "no exception";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()), "String value '" + std::string(c.text.begin(), c.text.end()) +
+                                         "' contains invalid characters for conversion to int");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StringToInt, testing::Combine(testing::ValuesIn(kIntCases), kLocales),
+                         caseName<IntCase>);
+
+// --- stoi_decimal -------------------------------------------------------------------------------
+
+enum class StoiOutcome { kValue, kInvalid, kOutOfRange };
+
+struct StoiCase {
+  const char* name;
+  std::wstring text;
+  StoiOutcome outcome;
+  int value = 0;
+  std::size_t used = 0;
+};
+
+const StoiCase kStoiCases[] = {
+    {"Plain", L"42", StoiOutcome::kValue, 42, 2},
+    {"BlanksSignAndRest", L"  -7x", StoiOutcome::kValue, -7, 4},
+    {"DecimalStopsAtPoint", L"4.2", StoiOutcome::kValue, 4, 1},
+    {"HexadecimalIsDecimalZero", L"0x10", StoiOutcome::kValue, 0, 1},
+    {"Largest", L"2147483647", StoiOutcome::kValue, 2147483647, 10},
+    {"Empty", L"", StoiOutcome::kInvalid},
+    {"Letters", L"abc", StoiOutcome::kInvalid},
+    {"SignOnly", L"-", StoiOutcome::kInvalid},
+    {"AboveInt", L"2147483648", StoiOutcome::kOutOfRange},
+    {"BelowInt", L"-2147483649", StoiOutcome::kOutOfRange},
+    {"FarAboveLong", L"99999999999999999999999", StoiOutcome::kOutOfRange},
+};
+
+using StoiDecimal = UnderProcessLocale<StoiCase>;
+
+TEST_P(StoiDecimal, FollowsStoiWithItsTwoTexts) {
+  const StoiCase& c = testCase();
+  switch (c.outcome) {
+    case StoiOutcome::kValue: {
+      std::size_t used = 0;
+      EXPECT_EQ(stoi_decimal(c.text, &used), c.value);
+      EXPECT_EQ(used, c.used);
+      EXPECT_EQ(stoi_decimal(c.text), c.value);
+      break;
+    }
+    case StoiOutcome::kInvalid:
+      try {
+        stoi_decimal(c.text);
+        FAIL() << "no exception";
+      } catch (const std::invalid_argument& e) {
+        EXPECT_STREQ(e.what(), "invalid stoi argument");
+      }
+      break;
+    case StoiOutcome::kOutOfRange:
+      try {
+        stoi_decimal(c.text);
+        FAIL() << "no exception";
+      } catch (const std::out_of_range& e) {
+        EXPECT_STREQ(e.what(), "stoi argument out of range");
+      }
+      break;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StoiDecimal, testing::Combine(testing::ValuesIn(kStoiCases), kLocales),
+                         caseName<StoiCase>);
+
+// --- sanitize_element_name ----------------------------------------------------------------------
+
+struct SanitizeCase {
+  const char* name;
+  std::wstring input;
+  std::wstring expected;
+};
+
+const SanitizeCase kSanitizeCases[] = {
+    {"MarkBlanksTabsAndLineBreaksAround", L"\uFEFF \t name \r\n", L"name"},
+    {"FormFeedAndVerticalTab", L"\v\f x\f", L"x"},
+    {"TabInsideBecomesSpace", L"  a\tb  ", L"a b"},
+    {"ControlOutsideTheSetBecomesSpace",
+     L"a\x01"
+     L"b",
+     L"a b"},
+    {"TrailingControlOutsideTheSetStays", L"x\x1f", L"x "},
+    {"MarkInsideIsKept",
+     L"a\uFEFF"
+     L"b",
+     L"a\uFEFF"
+     L"b"},
+    {"OnlyTrimCharacters", L" \t\uFEFF ", L""},
+    {"Empty", L"", L""},
+    {"Cut300To255", std::wstring(300, L'a'), std::wstring(255, L'a')},
+    {"Cut256To255", std::wstring(256, L'a'), std::wstring(255, L'a')},
+    {"Keeps255", std::wstring(255, L'a'), std::wstring(255, L'a')},
+    {"TrimmedBeforeTheCut", L" " + std::wstring(255, L'a') + L" ", std::wstring(255, L'a')},
+    {"CutLeavesATabThatTurnsIntoASpace", std::wstring(254, L'a') + L"\tb", std::wstring(254, L'a') + L" "},
+};
+
+class SanitizeElementName : public testing::TestWithParam<SanitizeCase> {};
+
+TEST_P(SanitizeElementName, TrimsCutsAndBlanksControls) {
+  std::wstring name = GetParam().input;
+  std::wstring& result = sanitize_element_name(name, kElementNameTrimSet);
+  EXPECT_EQ(&result, &name);
+  EXPECT_EQ(name, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SanitizeElementName, testing::ValuesIn(kSanitizeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SanitizeElementNameSet, OnlyTheGivenCharactersAreTrimmed) {
+  std::wstring name = L"\t x \t";
+  EXPECT_EQ(sanitize_element_name(name, L"\t"), L" x ");
+}
+
+}  // namespace
