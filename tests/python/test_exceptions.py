@@ -82,7 +82,7 @@ def test_unreadable_engine_error_gives_zivoziz_exception(engine):
 def test_other_native_errors_keep_their_python_types(engine):
     api = VeltoAPI("", "", False)
     with pytest.raises(NotImplementedError):
-        api.walk_model(0, "")
+        api.get_values("p")
     with pytest.raises(TypeError):
         api.walk_model("0", "")
 

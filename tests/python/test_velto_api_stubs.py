@@ -44,16 +44,16 @@ def test_every_method_has_a_case():
     assert list(VALID_ARGUMENTS) == VELTO_API_METHODS
 
 
-@pytest.mark.parametrize("method, arguments", VALID_ARGUMENTS.items())
-def test_method_not_there_yet_names_itself(api, method, arguments):
+# The value and table methods, whose behaviour arrives later.
+NOT_THERE_YET = VELTO_API_METHODS[VELTO_API_METHODS.index("get_value"):VELTO_API_METHODS.index("add_values") + 1]
+
+
+@pytest.mark.parametrize("method", NOT_THERE_YET)
+def test_method_not_there_yet_names_itself(api, method):
+    arguments = VALID_ARGUMENTS[method]
     with pytest.raises(NotImplementedError) as raised:
         getattr(api, method)(*arguments)
     assert str(raised.value) == f"[{method}] not implemented yet"
-
-
-def test_run_procedure_takes_keyword_arguments(api):
-    with pytest.raises(NotImplementedError):
-        api.run_procedure("proc", a=1, b="x", c=2.5)
 
 
 @pytest.mark.parametrize("value", ["text", 2.5, 3, None, ["any", "object"]])

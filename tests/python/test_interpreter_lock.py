@@ -1,0 +1,91 @@
+import gc
+import threading
+import time
+
+import pytest
+
+from rezezez_ado import ZivozIzException
+
+TEXT = 1
+
+# Long enough that a run holding the interpreter lock would fail with the wait step's code 31 instead
+# of hanging the suite; the test never depends on how long anything takes.
+WAIT_TIMEOUT_MS = 20000
+
+PROJECT = [{
+    "name": "Model", "kind": "container", "attributes": {"1": "while waiting"},
+    "children": [
+        {"name": "Exposed", "kind": "set", "elements": []},
+        {"name": "hold", "kind": "procedure", "arguments": [{"name": "value", "storage": "integer"}],
+         "body": [{"op": "wait", "timeout_ms": WAIT_TIMEOUT_MS}, {"op": "return", "argument": "value"}]},
+    ],
+}]
+
+
+def node_of(api, name: str) -> int:
+    """The model-explorer node the walk recorded for `name`."""
+    return api.get_identifier_info(name, False).me_handle
+
+
+class BackgroundRun:
+    """Runs the waiting procedure on another thread and keeps what the run gave."""
+
+    def __init__(self, api, value):
+        self.outcome = {}
+        self.thread = threading.Thread(target=self._run, args=(api, value))
+
+    def _run(self, api, value):
+        try:
+            self.outcome["result"] = api.run_procedure("hold", value=value)
+        except BaseException as error:  # handed to the main thread's assertions
+            self.outcome["error"] = error
+
+    def start_and_wait_until_waiting(self, engine):
+        self.thread.start()
+        # Reaching this loop at all shows the interpreter lock was released by the run.
+        while engine.waiting_procedures() == 0 and self.thread.is_alive():
+            time.sleep(0.001)
+        assert engine.waiting_procedures() == 1, self.outcome
+
+    def finish(self, engine):
+        engine.signal()
+        self.thread.join()
+        return self.outcome
+
+
+def test_other_threads_run_python_and_use_the_object_while_a_procedure_waits(engine, open_model, capfd):
+    api = open_model(PROJECT)
+    api.walk_model(0, "Exposed")
+    run = BackgroundRun(api, 17)
+    run.start_and_wait_until_waiting(engine)
+
+    squares = [n * n for n in range(1000)]
+    assert sum(squares) == 332833500
+    assert api.get_attribute(node_of(api, "Model"), TEXT) == "while waiting"
+    assert run.thread.is_alive()
+
+    assert run.finish(engine) == {"result": 17}
+    del api
+    gc.collect()
+    assert capfd.readouterr().err == ""
+
+
+def test_clearing_the_map_while_the_procedure_waits_leaves_the_run_intact(engine, open_model, leaks, capfd):
+    api = open_model(PROJECT)
+    api.walk_model(0, "Exposed")
+    run = BackgroundRun(api, -4)
+    run.start_and_wait_until_waiting(engine)
+
+    # The running procedure's handle cannot be deleted; the map is emptied all the same.
+    api.clear_identifier_info_map()
+    err = capfd.readouterr().err
+    assert err.startswith("Error deleting procedure handle: Error code: 20, message: ")
+    with pytest.raises(ZivozIzException, match="Identifier not found: hold"):
+        api.get_identifier_info("hold", False)
+
+    assert run.finish(engine) == {"result": -4}
+    # The handle is now recorded nowhere: it stays counted and alive.
+    leaks.count = 1
+    del api
+    gc.collect()
+    assert capfd.readouterr().err == "Warning: 1 procedure handles were not deleted\n"
