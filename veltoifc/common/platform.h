@@ -1,6 +1,7 @@
 // The operating system's loader behind one interface; one source file per OS implements it.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,5 +52,17 @@ bool queryFileVersionValue(std::vector<unsigned char>& versionInfo, const char* 
 // Compares case-insensitively: <0, 0 or >0 like strcmp. Linux folds ASCII letters only, whatever
 // the process locale; Windows asks _stricmp. Null counts as "".
 int compareNoCase(const char* left, const char* right) noexcept;
+
+// The process's ANSI code page; 0 when it has none the system knows. Windows asks the process;
+// Linux maps the environment's character set (LC_ALL, LC_CTYPE, LANG) through a short table of
+// aliases ("UTF-8" 65001, "ANSI_X3.4-1968" 20127, "ISO-8859-1" 28591, ...), 0 for any other.
+unsigned ansiCodePage();
+
+// Makes ansiCodePage answer `codePage` from now on; nullopt returns to the system's answer.
+// For tests: the character set of a process must not depend on the machine it runs on.
+void setAnsiCodePageOverride(std::optional<unsigned> codePage);
+
+// The system's answer to ansiCodePage, one per OS file.
+unsigned systemAnsiCodePage();
 
 }  // namespace veltoifc_Common::platform

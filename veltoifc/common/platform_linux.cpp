@@ -1,6 +1,8 @@
 #include <dlfcn.h>
 #include <elf.h>
+#include <langinfo.h>
 #include <link.h>
+#include <locale.h>
 
 #include <algorithm>
 #include <bit>
@@ -10,11 +12,13 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <type_traits>
 #include <vector>
 
 #include "veltoifc/common/platform.h"
@@ -252,5 +256,44 @@ int compareNoCase(const char* left, const char* right) noexcept {
     if (a != b || a == '\0') return static_cast<int>(a) - static_cast<int>(b);
   }
 }
+
+namespace {
+
+// The character sets of Linux locales that have a Windows code page.
+struct CodePageAlias {
+  const char* charSet;
+  unsigned codePage;
+};
+
+constexpr CodePageAlias kCodePageAliases[] = {
+    {"UTF-8", 65001},       {"ANSI_X3.4-1968", 20127}, {"ISO-8859-1", 28591}, {"ISO-8859-2", 28592},
+    {"ISO-8859-3", 28593},  {"ISO-8859-4", 28594},     {"ISO-8859-5", 28595}, {"ISO-8859-6", 28596},
+    {"ISO-8859-7", 28597},  {"ISO-8859-8", 28598},     {"ISO-8859-9", 28599}, {"ISO-8859-13", 28603},
+    {"ISO-8859-15", 28605}, {"CP1250", 1250},          {"CP1251", 1251},      {"CP1252", 1252},
+    {"CP1253", 1253},       {"CP1254", 1254},          {"CP1255", 1255},      {"CP1256", 1256},
+    {"CP1257", 1257},       {"CP1258", 1258},          {"KOI8-R", 20866},     {"KOI8-U", 21866},
+    {"EUC-JP", 20932},      {"EUC-KR", 51949},         {"SHIFT_JIS", 932},    {"GB2312", 936},
+    {"GBK", 936},           {"GB18030", 54936},        {"BIG5", 950},         {"TIS-620", 874},
+};
+
+struct LocaleFreer {
+  void operator()(locale_t locale) const noexcept { freelocale(locale); }
+};
+using OwnedLocale = std::unique_ptr<std::remove_pointer_t<locale_t>, LocaleFreer>;
+
+// The environment's LC_CTYPE, whatever this process set with setlocale.
+unsigned environmentCodePage() {
+  const OwnedLocale locale(newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr)));
+  if (!locale) return 0;
+  const char* charSet = nl_langinfo_l(CODESET, locale.get());
+  for (const CodePageAlias& alias : kCodePageAliases) {
+    if (compareNoCase(alias.charSet, charSet) == 0) return alias.codePage;
+  }
+  return 0;
+}
+
+}  // namespace
+
+unsigned systemAnsiCodePage() { return environmentCodePage(); }
 
 }  // namespace veltoifc_Common::platform

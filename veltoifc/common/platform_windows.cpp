@@ -116,4 +116,6 @@ int compareNoCase(const char* left, const char* right) noexcept {
   return _stricmp(left == nullptr ? "" : left, right == nullptr ? "" : right);
 }
 
+unsigned systemAnsiCodePage() { return GetACP(); }
+
 }  // namespace veltoifc_Common::platform
