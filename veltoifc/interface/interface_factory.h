@@ -11,7 +11,13 @@ namespace veltoifc_2_21 {
 
 class InterfaceFactory {
  public:
+  // The process's factory, made on first use and destroyed with the other statics.
   static InterfaceFactory& instance();
+
+  // A factory of one's own (tests): it owns the objects its getters make and releases them when
+  // it is destroyed.
+  InterfaceFactory();
+  ~InterfaceFactory();
 
   InterfaceFactory(const InterfaceFactory&) = delete;
   InterfaceFactory& operator=(const InterfaceFactory&) = delete;
@@ -20,13 +26,41 @@ class InterfaceFactory {
   // Constructor failures pass to the caller.
   std::shared_ptr<iVeltoT<wchar_t>> createInterfaceW(bool searchLoadedModules, const char* dllDirectory);
 
+  // One cached interface per kind of caller string: strings in the process's character set, in
+  // UTF-8, and wide. The first call that finds an engine builds the implementation for its kind and
+  // keeps it; later calls return it and ignore their arguments. Null, with nothing kept, when no
+  // engine is found (the next call locates again). A constructor's exception passes to the caller
+  // and nothing is kept. The factory owns the objects: callers never delete them. No lock: callers
+  // serialise the first call of each getter.
+  iVeltoT<char>* getInterfaceA_CCP(bool searchLoadedModules, const char* dllDirectory);
+  iVeltoT<char>* getInterfaceA_UTF8(bool searchLoadedModules, const char* dllDirectory);
+  iVeltoT<wchar_t>* getInterfaceW_uni(bool searchLoadedModules, const char* dllDirectory);
+
   EngineKind locateEngine(bool searchLoadedModules, const char* dllDirectory, std::string& path);
 
  private:
-  InterfaceFactory() = default;
-  ~InterfaceFactory() = default;
+  // Ends an object through its iFactoryManage base.
+  struct Release {
+    template <class C>
+    void operator()(iVeltoT<C>* object) const noexcept;
+  };
+  template <class C>
+  using Owned = std::unique_ptr<iVeltoT<C>, Release>;
+
+  // The implementation of each engine kind for one kind of caller string.
+  template <class C, class For314, class For313asc, class For313uni>
+  iVeltoT<C>* cached(Owned<C>& field, bool searchLoadedModules, const char* dllDirectory);
+
+  Owned<char> codePageInterface;
+  Owned<char> utf8Interface;
+  Owned<wchar_t> wideInterface;
 };
 
 std::shared_ptr<iVeltoT<wchar_t>> createInterfaceW(bool searchLoadedModules, const char* dllDirectory);
+
+// The getters of InterfaceFactory::instance(); the pointers stay the factory's.
+iVeltoT<char>* getInterfaceA_CCP(bool searchLoadedModules, const char* dllDirectory);
+iVeltoT<char>* getInterfaceA_UTF8(bool searchLoadedModules, const char* dllDirectory);
+iVeltoT<wchar_t>* getInterfaceW_uni(bool searchLoadedModules, const char* dllDirectory);
 
 }  // namespace veltoifc_2_21

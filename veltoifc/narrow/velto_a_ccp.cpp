@@ -1,1 +1,19 @@
-// Placeholder
+#include "veltoifc/narrow/velto_a_ccp.h"
+
+#include <memory>
+
+namespace veltoifc_2_21 {
+
+iVeltoA_CCP_314* iVeltoA_CCP_314::create(const char* enginePath) {
+  return std::make_unique<iVeltoA_CCP_314>(enginePath).release();
+}
+
+iVeltoA_CCP_313asc* iVeltoA_CCP_313asc::create(const char* enginePath) {
+  return std::make_unique<iVeltoA_CCP_313asc>(enginePath).release();
+}
+
+iVeltoA_CCP_313uni* iVeltoA_CCP_313uni::create(const char* enginePath) {
+  return std::make_unique<iVeltoA_CCP_313uni>(enginePath).release();
+}
+
+}  // namespace veltoifc_2_21
