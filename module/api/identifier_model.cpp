@@ -43,13 +43,8 @@ class UncountedHandles {
   explicit UncountedHandles(VeltoAPIBase& owner) : owner_(owner) {}
   ~UncountedHandles() {
     for (const int handle : handles_) {
-      try {
-        owner_.handle_error(owner_.engine_interface->IdentifierHandleDelete(handle));
-      } catch (const std::exception& e) {
-        report_on_stderr("Error deleting handle: ", e.what());
-      } catch (...) {
-        report_on_stderr("Error deleting handle: unknown error");
-      }
+      delete_reporting("Error deleting handle: ",
+                       [&] { owner_.handle_error(owner_.engine_interface->IdentifierHandleDelete(handle)); });
     }
   }
   UncountedHandles(const UncountedHandles&) = delete;
@@ -89,13 +84,9 @@ class PendingProcedure {
   PendingProcedure(VeltoAPIBase& owner, int handle) : owner_(owner), handle_(handle) {}
   ~PendingProcedure() {
     if (handle_ == -1) return;
-    try {
+    delete_reporting("Error deleting procedure handle: ", [this] {
       owner_.handle_error(owner_.engine_interface->ProcedureHandleDelete(handle_));
-    } catch (const std::exception& e) {
-      report_on_stderr("Error deleting procedure handle: ", e.what());
-    } catch (...) {
-      report_on_stderr("Error deleting procedure handle: unknown error");
-    }
+    });
   }
   PendingProcedure(const PendingProcedure&) = delete;
   PendingProcedure& operator=(const PendingProcedure&) = delete;

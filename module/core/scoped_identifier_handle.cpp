@@ -8,14 +8,8 @@ namespace rezezez_ado {
 namespace {
 
 // Deletes through the owner so that the count follows; a failure leaves the handle counted.
-void delete_reporting(VeltoAPIBase& owner, int handle) noexcept {
-  try {
-    owner.delete_identifier_handle(handle);
-  } catch (const std::exception& e) {
-    report_on_stderr("Error deleting handle: ", e.what());
-  } catch (...) {
-    report_on_stderr("Error deleting handle: unknown error");
-  }
+void delete_counted(VeltoAPIBase& owner, int handle) noexcept {
+  delete_reporting("Error deleting handle: ", [&] { owner.delete_identifier_handle(handle); });
 }
 
 }  // namespace
@@ -26,7 +20,7 @@ ScopedIdentifierHandle::ScopedIdentifierHandle(VeltoAPIBase& owner, const std::w
 }
 
 ScopedIdentifierHandle::~ScopedIdentifierHandle() {
-  if (handle != -1) delete_reporting(*owner, handle);
+  if (handle != -1) delete_counted(*owner, handle);
 }
 
 ScopedIdentifierHandleList::ScopedIdentifierHandleList(VeltoAPIBase& owner,
@@ -45,7 +39,7 @@ ScopedIdentifierHandleList::~ScopedIdentifierHandleList() { delete_all(); }
 
 void ScopedIdentifierHandleList::delete_all() noexcept {
   for (int& handle : handles) {
-    if (handle != 0) delete_reporting(*owner, handle);
+    if (handle != 0) delete_counted(*owner, handle);
     handle = 0;
   }
 }
