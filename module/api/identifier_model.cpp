@@ -100,27 +100,6 @@ class PendingProcedure {
 
 std::string decimal(int value) { return std::to_string(value); }
 
-// Deletes the handles a map record holds; a refused deletion is reported and the handle stays
-// counted, but the record lets go of it either way.
-void release_record_handles(VeltoAPIBase& owner, identifier_info& info) {
-  if (info.data_handle != -1) {
-    try {
-      owner.delete_identifier_handle(info.data_handle);
-    } catch (const VeltoException& e) {
-      report_on_stderr("Error deleting handle: ", e.what());
-    }
-    info.data_handle = -1;
-  }
-  if (info.procedure_handle != -1) {
-    try {
-      owner.delete_procedure_handle(info.procedure_handle);
-    } catch (const VeltoException& e) {
-      report_on_stderr("Error deleting procedure handle: ", e.what());
-    }
-    info.procedure_handle = -1;
-  }
-}
-
 }  // namespace
 
 int VeltoAPI::create_identifier(const std::wstring& name) { return create_identifier_handle(name); }
@@ -180,7 +159,7 @@ identifier_info& VeltoAPI::get_identifier_info(const std::wstring& name, bool cr
 }
 
 void VeltoAPI::clear_identifier_info_map() {
-  for (auto& [name, info] : identifier_info_map) release_record_handles(*this, info);
+  for (auto& [name, info] : identifier_info_map) release_record_handles(info);
   identifier_info_map.clear();
 }
 
@@ -284,7 +263,7 @@ void VeltoAPI::walk_model(int root, const std::wstring& set_name) {
   for (const std::wstring& name : names) {
     // A reset record's handles go with it, so that nothing is left counted and unreachable.
     identifier_info& info = identifier_info_map[name];
-    release_record_handles(*this, info);
+    release_record_handles(info);
     info = identifier_info{};
   }
 

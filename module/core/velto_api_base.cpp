@@ -40,22 +40,7 @@ VeltoAPIBase::VeltoAPIBase(const std::string& engine_directory, const std::wstri
 
 VeltoAPIBase::~VeltoAPIBase() {
   try {
-    for (const auto& [name, info] : identifier_info_map) {
-      if (info.data_handle != -1) {
-        try {
-          delete_identifier_handle(info.data_handle);
-        } catch (const VeltoException& e) {
-          report_on_stderr("Error deleting handle: ", e.what());
-        }
-      }
-      if (info.procedure_handle != -1) {
-        try {
-          delete_procedure_handle(info.procedure_handle);
-        } catch (const VeltoException& e) {
-          report_on_stderr("Error deleting procedure handle: ", e.what());
-        }
-      }
-    }
+    for (auto& [name, info] : identifier_info_map) release_record_handles(info);
     if (!no_project_opened) {
       close_project();
       engine_interface.reset();
@@ -117,6 +102,25 @@ void VeltoAPIBase::delete_identifier_handle(int handle) {
 void VeltoAPIBase::delete_procedure_handle(int handle) {
   handle_error(engine_interface->ProcedureHandleDelete(handle));
   --procedure_handle_count;
+}
+
+void VeltoAPIBase::release_record_handles(identifier_info& info) {
+  if (info.data_handle != -1) {
+    try {
+      delete_identifier_handle(info.data_handle);
+    } catch (const VeltoException& e) {
+      report_on_stderr("Error deleting handle: ", e.what());
+    }
+    info.data_handle = -1;
+  }
+  if (info.procedure_handle != -1) {
+    try {
+      delete_procedure_handle(info.procedure_handle);
+    } catch (const VeltoException& e) {
+      report_on_stderr("Error deleting procedure handle: ", e.what());
+    }
+    info.procedure_handle = -1;
+  }
 }
 
 }  // namespace rezezez_ado

@@ -38,6 +38,9 @@ class VeltoAPIBase {
   void close_project();
   void delete_identifier_handle(int handle);
   void delete_procedure_handle(int handle);
+  // Deletes the handles `info` records and lets go of them. A refused deletion is reported on
+  // standard error and leaves the handle counted; any other failure passes on.
+  void release_record_handles(identifier_info& info);
 
   // The flags with which this object creates identifier handles.
   int handle_flags() const noexcept {
