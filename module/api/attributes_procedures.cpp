@@ -100,13 +100,9 @@ void VeltoAPI::add_attribute(int node, const std::wstring& value, int attribute)
 }
 
 std::wstring VeltoAPI::get_attribute(int node, int attribute) {
-  return read_engine_text(
-      kAttributeBufferUnits,
-      [&](EngineString& text) { return engine_interface->MeGetAttribute(node, attribute, &text); },
-      [this](int status) {
-        handle_error(status);
-        return true;
-      });
+  return read_text(kAttributeBufferUnits, [&](EngineString& text) {
+    return engine_interface->MeGetAttribute(node, attribute, &text);
+  });
 }
 
 int VeltoAPI::data_version(const std::wstring& name) {

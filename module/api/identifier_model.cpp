@@ -169,13 +169,9 @@ std::vector<std::wstring> VeltoAPI::get_exposed_identifiers(const std::wstring& 
   std::vector<std::wstring> names;
   names.reserve(static_cast<std::size_t>(std::max(count, 0)));
   for (int ordinal = 1; ordinal <= count; ++ordinal) {
-    names.push_back(read_engine_text(
-        kElementNameBufferUnits,
-        [&](EngineString& text) { return engine_interface->SetOrdinalToName(set.handle, ordinal, &text); },
-        [this](int status) {
-          handle_error(status);
-          return true;
-        }));
+    names.push_back(read_text(kElementNameBufferUnits, [&](EngineString& text) {
+      return engine_interface->SetOrdinalToName(set.handle, ordinal, &text);
+    }));
   }
   // The ordinary path deletes through the status check, so a refused deletion is raised.
   delete_identifier_handle(std::exchange(set.handle, -1));
@@ -204,13 +200,8 @@ std::wstring VeltoAPI::get_range_set_name(const std::wstring& name) {
     }
   }
   if (!is_handle(range)) return {};
-  return read_engine_text(
-      kElementNameBufferUnits,
-      [&](EngineString& text) { return engine_interface->AttributeName(range, &text); },
-      [this](int status) {
-        handle_error(status);
-        return true;
-      });
+  return read_text(kElementNameBufferUnits,
+                   [&](EngineString& text) { return engine_interface->AttributeName(range, &text); });
 }
 
 std::vector<int> VeltoAPI::get_declaration_domain(int handle) {

@@ -13,19 +13,11 @@ namespace {
 
 constexpr int kAttributeListCapacity = 256;
 
-// Names are read whole: a name longer than the buffer is asked for again at its reported size.
-template <class Call>
-std::wstring read_name(VeltoAPI& api, Call&& call) {
-  return read_engine_text(kNameBufferUnits, std::forward<Call>(call), [&api](int status) {
-    api.handle_error(status);
-    return true;
-  });
-}
-
 }  // namespace
 
 std::wstring VeltoAPI::get_identifier_name(int handle) {
-  return read_name(*this, [&](EngineString& text) { return engine_interface->AttributeName(handle, &text); });
+  return read_text(kNameBufferUnits,
+                   [&](EngineString& text) { return engine_interface->AttributeName(handle, &text); });
 }
 
 int VeltoAPI::get_value_card(int handle) {
@@ -89,20 +81,23 @@ int VeltoAPI::me_node_type(int node) {
 }
 
 std::wstring VeltoAPI::me_name(int node) {
-  return read_name(*this, [&](EngineString& text) { return engine_interface->MeName(node, &text); });
+  return read_text(kNameBufferUnits,
+                   [&](EngineString& text) { return engine_interface->MeName(node, &text); });
 }
 
 std::wstring VeltoAPI::me_relative_name(int node, int relative_to) {
-  return read_name(
-      *this, [&](EngineString& text) { return engine_interface->MeRelativeName(node, relative_to, &text); });
+  return read_text(kNameBufferUnits, [&](EngineString& text) {
+    return engine_interface->MeRelativeName(node, relative_to, &text);
+  });
 }
 
 std::wstring VeltoAPI::me_type_name(int me_type) {
-  return read_name(*this, [&](EngineString& text) { return engine_interface->MeTypeName(me_type, &text); });
+  return read_text(kNameBufferUnits,
+                   [&](EngineString& text) { return engine_interface->MeTypeName(me_type, &text); });
 }
 
 std::wstring VeltoAPI::me_attribute_name(int attribute) {
-  return read_name(*this,
+  return read_text(kNameBufferUnits,
                    [&](EngineString& text) { return engine_interface->MeAttributeName(attribute, &text); });
 }
 

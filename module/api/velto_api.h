@@ -14,6 +14,7 @@
 #include "module/core/identifier_info.h"
 #include "module/core/velto_api_base.h"
 #include "module/opaque_types.h"
+#include "module/transfer/engine_text.h"
 #include "veltoifc/interface/engine_records.h"
 
 namespace rezezez_ado {
@@ -90,6 +91,16 @@ class VeltoAPI : public VeltoAPIBase {
   // Not bound: single-value reads for the value methods.
   std::pair<EngineValue, std::vector<int>> get_next_value(int handle);
   void reset_value_handle(int handle);
+
+  // Not bound: a text the engine writes, read whole (see read_engine_text), its status through
+  // handle_error.
+  template <class Call>
+  std::wstring read_text(int buffer_units, Call&& call) {
+    return read_engine_text(buffer_units, std::forward<Call>(call), [this](int status) {
+      handle_error(status);
+      return true;
+    });
+  }
 };
 
 }  // namespace rezezez_ado
