@@ -205,9 +205,7 @@ std::wstring VeltoAPI::get_range_set_name(const std::wstring& name) {
 }
 
 std::vector<int> VeltoAPI::get_declaration_domain(int handle) {
-  int dimension = 0;
-  int sliced = 0;
-  handle_error(engine_interface->AttributeDimension(handle, &dimension, &sliced));
+  const int dimension = get_identifier_cardinality(handle);
   if (dimension <= 0) return {};
   // Room for every index the engine may have, whatever dimension it reported.
   std::vector<int> domain(static_cast<std::size_t>(std::max(dimension, kMaxIndexPositions)), 0);
