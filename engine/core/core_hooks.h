@@ -14,7 +14,6 @@ inline constexpr int kInternalErrorCode = 90;
 // The calling thread's last error (the text is cut to 1023 units).
 void setLastError(int code, std::wstring_view message);
 void clearLastError();
-int lastErrorCode();
 
 // Closes the project and drops handles, waiting procedures, the error list, walk mode and the
 // log (which is switched on again). Numbers keep counting up.
@@ -22,11 +21,9 @@ void reset();
 
 // The argument log (format in engine/README.md).
 void logEnable(bool on);
-bool logEnabled();
 size_t logSize();
 std::optional<std::string> logLine(size_t index);
 void logClear();
-void log(std::string line);
 
 // Live handles: 0 all, 1 identifier, 2 procedure, 3 asynchronous run requests.
 int liveHandles(int kind);
@@ -45,11 +42,8 @@ bool readBack(std::string_view utf8Name, std::string& lines);
 // The four numbers GetVersionNumber reports (3, 14, 0, 0 until set).
 void setBuildVersion(int major, int minor, int release, int build);
 
-// Narrow units are U+0000..U+00FF (wider characters become '?'); UTF-8 for messages and names.
-std::wstring widen(std::string_view narrowUnits);
-std::string narrow(std::wstring_view wide);
+// UTF-8 for messages and names.
 std::wstring fromUtf8(std::string_view utf8);
-inline std::wstring wideFromUtf8(std::string_view utf8) { return fromUtf8(utf8); }
 std::string toUtf8(std::wstring_view wide);
 
 }  // namespace standin::hooks

@@ -12,8 +12,6 @@ void setLastError(int code, std::wstring_view message) { standin::setLastError(c
 
 void clearLastError() { standin::clearLastError(); }
 
-int lastErrorCode() { return standin::lastErrorCode(); }
-
 void reset() {
   Engine& e = engine();
   {
@@ -29,15 +27,11 @@ void reset() {
 
 void logEnable(bool on) { calllog::setEnabled(on); }
 
-bool logEnabled() { return calllog::enabled(); }
-
 size_t logSize() { return calllog::size(); }
 
 std::optional<std::string> logLine(size_t index) { return calllog::line(index); }
 
 void logClear() { calllog::clear(); }
-
-void log(std::string line) { calllog::add(std::move(line)); }
 
 int liveHandles(int kind) {
   Engine& e = engine();
@@ -126,10 +120,6 @@ bool readBack(std::string_view utf8Name, std::string& lines) {
 void setBuildVersion(int major, int minor, int release, int build) {
   setBuildVersionNumbers(major, minor, release, build);
 }
-
-std::wstring widen(std::string_view narrowUnits) { return text::widen(narrowUnits); }
-
-std::string narrow(std::wstring_view wide) { return text::narrow(wide); }
 
 std::wstring fromUtf8(std::string_view utf8) { return text::fromUtf8(utf8); }
 

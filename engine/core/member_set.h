@@ -28,7 +28,6 @@ class MemberSet {
   int32_t at(int32_t ordinal) const { return order_[static_cast<size_t>(ordinal - 1)]; }
   // The smallest member greater than `after` (0 to start), 0 when none.
   int32_t nextAfter(int32_t after) const;
-  const std::vector<int32_t>& inOrder() const { return order_; }
   size_t bytes() const { return (order_.capacity() + ordinals_.capacity()) * sizeof(int32_t); }
 
  private:
