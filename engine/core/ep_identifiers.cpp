@@ -20,7 +20,7 @@ int createHandle(const C* name, const int* domain, const int* slicing, const int
   const std::wstring wanted = text::input(name);
   Node* node = findName(*project, wanted);
   if (node == nullptr) return 0;
-  if (!isSetLike(node) && node->values == nullptr) {
+  if (!isDataIdentifier(node)) {
     return fail(Code::kWrongKind, Msg() << text::quoted(wanted) << L" is not an identifier with data");
   }
   if (!node->compiled) return fail(Code::kNotCompiled, Msg() << text::quoted(wanted) << L" is not compiled");

@@ -357,7 +357,7 @@ int VeltoMeIsReadOnly(int node, int* readOnly) {
   Node* found = findNode(e, node);
   if (found == nullptr) return 0;
   if (readOnly == nullptr) return nullArgument(L"readOnly");
-  *readOnly = (isSetLike(found) || found->values != nullptr) && isReadOnly(found) ? 1 : 0;
+  *readOnly = isDataIdentifier(found) && isReadOnly(found) ? 1 : 0;
   return 1;
 }
 

@@ -41,7 +41,7 @@ void advance(ReadCursor& cursor, const int32_t* lastTuple, int dimension) {
 }
 
 bool holdsData(const Node* node) {
-  if (isSetLike(node) || node->values != nullptr) return true;
+  if (isDataIdentifier(node)) return true;
   return fail(Code::kWrongKind, Msg() << text::quoted(node->name) << L" holds no values") != 0;
 }
 

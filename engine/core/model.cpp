@@ -18,7 +18,7 @@ Node* declarationSet(const Node* node) {
   return node->set->superset != nullptr ? node->set->superset : const_cast<Node*>(node);
 }
 
-bool isDataIdentifier(const Node* node) { return node->values != nullptr; }
+bool isDataIdentifier(const Node* node) { return isSetLike(node) || node->values != nullptr; }
 
 bool isReadOnly(const Node* node) {
   const Node* set = setOf(node);

@@ -141,6 +141,7 @@ Node* setOf(const Node* node);
 // The set a set-like node's elements are checked against: an index's set, a subset's superset,
 // a root set itself.
 Node* declarationSet(const Node* node);
+// Sets, indices and identifiers with values: what handles and values can be made of.
 bool isDataIdentifier(const Node* node);
 bool isReadOnly(const Node* node);
 int dimensionOf(const Node* node);

@@ -281,7 +281,6 @@ class Loader {
 
   static bool isSet(const Node* n) { return n->kind == NodeKind::kSet || n->kind == NodeKind::kCalendar; }
   static bool isDomainEntry(const Node* n) { return isSet(n) || n->kind == NodeKind::kIndex; }
-  static bool isData(const Node* n) { return n->values != nullptr || isSetLike(n); }
   static bool isNumericData(const Node* n) {
     return n->values != nullptr && n->values->storage != 4 && n->values->range == nullptr;
   }
@@ -626,8 +625,8 @@ class Loader {
     if (op == "assign") {
       checkKeys(j, where, {"op", "target", "tuple", "value", "argument"});
       step.op = StepOp::kAssign;
-      step.target =
-          reference(member(j, where, "target"), at(where, "target"), L"an identifier with data", &isData);
+      step.target = reference(member(j, where, "target"), at(where, "target"), L"an identifier with data",
+                              &isDataIdentifier);
       if (j.contains("tuple")) {
         const json& tuple = j["tuple"];
         if (!tuple.is_array()) error(at(where, "tuple"), L"must be an array of labels");
@@ -658,8 +657,8 @@ class Loader {
     } else if (op == "empty") {
       checkKeys(j, where, {"op", "target"});
       step.op = StepOp::kEmpty;
-      step.target =
-          reference(member(j, where, "target"), at(where, "target"), L"an identifier with data", &isData);
+      step.target = reference(member(j, where, "target"), at(where, "target"), L"an identifier with data",
+                              &isDataIdentifier);
     } else if (op == "copy") {
       checkKeys(j, where, {"op", "source", "target", "scale", "scale_argument"});
       step.op = StepOp::kCopy;
