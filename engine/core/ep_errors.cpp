@@ -23,9 +23,9 @@ bool locationValid(int location) {
   return false;
 }
 
-// A fixed text in the caller's character type; lives as long as the library.
+// The one of a text's two forms that matches the caller's character type.
 template <class C>
-const C* fixed(const char* narrow, const wchar_t* wide) {
+const C* inForm(const char* narrow, const wchar_t* wide) {
   if constexpr (std::is_same_v<C, char>) {
     return narrow;
   } else {
@@ -52,12 +52,7 @@ const C* VeltoErrorMessage(int error) {
   Engine& e = engine();
   const EngineLock lock(e.mutex);
   const RaisedError* entry = entryAt(e, error);
-  if (entry == nullptr) return nullptr;
-  if constexpr (std::is_same_v<C, char>) {
-    return entry->narrowMessage.c_str();
-  } else {
-    return entry->message.c_str();
-  }
+  return entry != nullptr ? inForm<C>(entry->narrowMessage.c_str(), entry->message.c_str()) : nullptr;
 }
 
 int VeltoErrorSeverity(int error) {
@@ -72,19 +67,14 @@ const C* VeltoErrorCode(int error) {
   Engine& e = engine();
   const EngineLock lock(e.mutex);
   const RaisedError* entry = entryAt(e, error);
-  if (entry == nullptr) return nullptr;
-  if constexpr (std::is_same_v<C, char>) {
-    return entry->narrowCode.c_str();
-  } else {
-    return entry->code.c_str();
-  }
+  return entry != nullptr ? inForm<C>(entry->narrowCode.c_str(), entry->code.c_str()) : nullptr;
 }
 
 template <class C>
 const C* VeltoErrorCategory(int error) {
   Engine& e = engine();
   const EngineLock lock(e.mutex);
-  return entryAt(e, error) != nullptr ? fixed<C>("Raised", L"Raised") : nullptr;
+  return entryAt(e, error) != nullptr ? inForm<C>("Raised", L"Raised") : nullptr;
 }
 
 int VeltoErrorNumberOfLocations(int error) {
@@ -97,14 +87,14 @@ template <class C>
 const C* VeltoErrorFilename(int error) {
   Engine& e = engine();
   const EngineLock lock(e.mutex);
-  return entryAt(e, error) != nullptr ? fixed<C>("(api)", L"(api)") : nullptr;
+  return entryAt(e, error) != nullptr ? inForm<C>("(api)", L"(api)") : nullptr;
 }
 
 template <class C>
 const C* VeltoErrorNode(int error, int location) {
   Engine& e = engine();
   const EngineLock lock(e.mutex);
-  return entryAt(e, error) != nullptr && locationValid(location) ? fixed<C>("(no node)", L"(no node)")
+  return entryAt(e, error) != nullptr && locationValid(location) ? inForm<C>("(no node)", L"(no node)")
                                                                  : nullptr;
 }
 
@@ -113,7 +103,7 @@ const C* VeltoErrorAttributeName(int error, int location) {
   Engine& e = engine();
   const EngineLock lock(e.mutex);
   return entryAt(e, error) != nullptr && locationValid(location)
-             ? fixed<C>("(no attribute)", L"(no attribute)")
+             ? inForm<C>("(no attribute)", L"(no attribute)")
              : nullptr;
 }
 
