@@ -73,17 +73,8 @@ D* copyToEngineSide(D* dst, std::size_t size, const S* src, Convert&& convert) {
   }
 }
 
-// ConvertFromVelto: `src` is on the engine's side.
-template <class EngineChar, class D, class S>
-D* copyFromEngineSide(D* dst, std::size_t size, const S* src) {
-  if constexpr (!std::is_same_v<S, EngineChar>) {
-    throw std::runtime_error(kEngineSideMismatch);
-  } else {
-    static_assert(std::is_same_v<D, S>, "a copy without converter needs one unit type on both sides");
-    return copyTerminated(dst, size, src);
-  }
-}
-
+// ConvertFromVelto after a conversion: `src` is on the engine's side. Without a conversion the
+// implementations serve it by ConvertToVelto.
 template <class EngineChar, class D, class S, class Convert>
 D* copyFromEngineSide(D* dst, std::size_t size, const S* src, Convert&& convert) {
   if constexpr (!std::is_same_v<S, EngineChar>) {

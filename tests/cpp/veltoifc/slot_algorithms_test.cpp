@@ -232,24 +232,19 @@ struct CopyCase {
 
 class CopyRule : public testing::TestWithParam<CopyCase> {};
 
-TEST_P(CopyRule, BothDirectionsOverAWideEngine) {
+TEST_P(CopyRule, CopiesIntoTheEngineSideOfAWideEngine) {
   const CopyCase& c = GetParam();
-  using Copy = wchar_t* (*)(wchar_t*, std::size_t, const wchar_t*);
-  const Copy directions[] = {&copyToEngineSide<wchar_t, wchar_t, wchar_t>,
-                             &copyFromEngineSide<wchar_t, wchar_t, wchar_t>};
-  for (const Copy copy : directions) {
-    std::vector<wchar_t> guarded(kGuard + 16, kCanary);
-    wchar_t* buffer = guarded.data() + kGuard;
-    wchar_t* returned = copy(c.nullDestination ? nullptr : buffer, c.size, c.source);
-    std::wstring expected(kGuard + 16, kCanary);
-    if (c.expected == nullptr) {
-      EXPECT_EQ(returned, nullptr);
-    } else {
-      EXPECT_EQ(returned, buffer);
-      expected.replace(kGuard, c.size, c.expected, c.size);
-    }
-    EXPECT_EQ(std::wstring(guarded.begin(), guarded.end()), expected);
+  std::vector<wchar_t> guarded(kGuard + 16, kCanary);
+  wchar_t* buffer = guarded.data() + kGuard;
+  wchar_t* returned = copyToEngineSide<wchar_t>(c.nullDestination ? nullptr : buffer, c.size, c.source);
+  std::wstring expected(kGuard + 16, kCanary);
+  if (c.expected == nullptr) {
+    EXPECT_EQ(returned, nullptr);
+  } else {
+    EXPECT_EQ(returned, buffer);
+    expected.replace(kGuard, c.size, c.expected, c.size);
   }
+  EXPECT_EQ(std::wstring(guarded.begin(), guarded.end()), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, CopyRule,
@@ -274,13 +269,23 @@ TEST(CopyRuleMismatch, TheSlotOfTheOtherCharacterTypeAlwaysThrows) {
       EXPECT_STREQ(error.what(), "ConvertToVelto type mismatch with underlying Velto");
     }
   };
+  int conversions = 0;
+  const auto toWide = [&](const char*) {
+    ++conversions;
+    return std::wstring();
+  };
+  const auto toNarrow = [&](const wchar_t*) {
+    ++conversions;
+    return std::string();
+  };
   // Wide engine: the char destination (to) and the char source (from) are the wrong side.
   expectMismatch([&] { copyToEngineSide<wchar_t>(narrow, 4, L"abc"); });
   expectMismatch([&] { copyToEngineSide<wchar_t>(static_cast<char*>(nullptr), 0, L"abc"); });
-  expectMismatch([&] { copyFromEngineSide<wchar_t>(wide, 4, "abc"); });
+  expectMismatch([&] { copyFromEngineSide<wchar_t>(wide, 4, "abc", toWide); });
   // Narrow engine: the other way round.
   expectMismatch([&] { copyToEngineSide<char>(wide, 4, L"abc"); });
-  expectMismatch([&] { copyFromEngineSide<char>(narrow, 4, L"abc"); });
+  expectMismatch([&] { copyFromEngineSide<char>(narrow, 4, L"abc", toNarrow); });
+  EXPECT_EQ(conversions, 0);
   EXPECT_EQ(std::string(narrow, 4), "####");
   EXPECT_EQ(std::wstring(wide, 4), std::wstring(4, kCanary));
   EXPECT_EQ(copyToEngineSide<char>(narrow, 4, "abcdef"), narrow);
