@@ -33,10 +33,6 @@ class EngineBinding {
   static_assert(Form != EntryForm::W || std::is_same_v<EngineChar, wchar_t>, "W entry points take wchar_t");
 
  public:
-  using engine_char = EngineChar;
-  static constexpr EntryForm form = Form;
-  static constexpr bool engineIsWide = std::is_same_v<EngineChar, wchar_t>;
-
   // Loads both libraries; a library that does not load is not reported (its entry points then
   // fail when called). A null path leaves that library empty.
   EngineBinding(const char* enginePath, const char* tidewirePath)
