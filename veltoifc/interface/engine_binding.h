@@ -92,15 +92,16 @@ class EngineBinding {
   veltoifc_Common::DynamicLib tidewireLib;
   std::array<std::atomic<void*>, kCacheEntries> entryPointCache{};
 
- private:
-  // Procedure arguments pass unconverted: a string value is refused (ProcedureRun) or left
-  // unread (ProcedureAsyncRunCreate), and the records of both character types share one layout.
+ protected:
+  // Value records pass unconverted, also when they hold a string: the records of both character
+  // types share one layout. A procedure's string value is refused (ProcedureRun) or left unread
+  // (ProcedureAsyncRunCreate).
   template <class C>
-  static EngineValueT<EngineChar>* engineValues(EngineValueT<C>* args) {
+  static EngineValueT<EngineChar>* engineValues(EngineValueT<C>* values) {
     if constexpr (std::is_same_v<C, EngineChar>) {
-      return args;
+      return values;
     } else {
-      return reinterpret_cast<EngineValueT<EngineChar>*>(args);
+      return reinterpret_cast<EngineValueT<EngineChar>*>(values);
     }
   }
 };

@@ -200,19 +200,12 @@ class InterfaceImplementation : public iVeltoT<UnitOf<Traits::caller>>,
     }
   }
 
-  // An argument of a slot whose strings are not converted. Value records pass as they are, also
-  // when they hold a string; both character types' records share one layout.
+  // An argument of a slot whose strings are not converted; value records pass as they are.
   template <class T>
   static T unadapted(T value) {
     return value;
   }
-  static EngineValueT<E>* unadapted(EngineValueT<C>* values) {
-    if constexpr (std::is_same_v<C, E>) {
-      return values;
-    } else {
-      return reinterpret_cast<EngineValueT<E>*>(values);
-    }
-  }
+  static EngineValueT<E>* unadapted(EngineValueT<C>* values) { return Binding::engineValues(values); }
 
   // The adapter of one argument of a converting string slot; other arguments pass unchanged.
   template <int Slot, class T>
