@@ -47,6 +47,14 @@ class EngineBinding {
         tidewireLib(
             std::string(std::invoke(std::forward<SiblingPathOf>(siblingPathOf), enginePath)).c_str()) {}
 
+  // The cache first, then the sibling, then the engine: nothing is unloaded while a part that came
+  // after it still holds on to it. Spelled out so that a reordering of the members cannot change it.
+  ~EngineBinding() {
+    for (std::atomic<void*>& entry : entryPointCache) entry.store(nullptr, std::memory_order_relaxed);
+    tidewireLib.unload();
+    engineLib.unload();
+  }
+
   // The untyped address of a row's entry point, bound on first use.
   void* entryAddress(const EntryPointRow& row) {
     return bindEntryPoint(entryPointCache[static_cast<std::size_t>(row.cacheEntry)],

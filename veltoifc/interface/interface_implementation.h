@@ -3,7 +3,6 @@
 // slots.def, and the slots that do more than forward are written here once.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <stdexcept>
 #include <string>
@@ -126,15 +125,8 @@ class InterfaceImplementation : public iVeltoT<UnitOf<Traits::caller>>,
         toEngine(makeConverter(Traits::caller, Traits::engine)),
         fromEngine(makeConverter(Traits::engine, Traits::caller)) {}
 
-  // Converters first, then the cache, the sibling and the engine: nothing is unloaded while a
-  // part that came after it still holds on to it.
-  ~InterfaceImplementation() override {
-    fromEngine.close();
-    toEngine.close();
-    for (std::atomic<void*>& entry : this->entryPointCache) entry.store(nullptr, std::memory_order_relaxed);
-    this->tidewireLib.unload();
-    this->engineLib.unload();
-  }
+  // The converters go before the binding base unloads the libraries.
+  ~InterfaceImplementation() override = default;
 
   InterfaceImplementation(const InterfaceImplementation&) = delete;
   InterfaceImplementation& operator=(const InterfaceImplementation&) = delete;
