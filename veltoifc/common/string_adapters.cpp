@@ -7,8 +7,9 @@
 namespace veltoifc_2_21 {
 namespace {
 
-// A failed write-back conversion delivers what was converted: the output is cut to the units
-// produced, dropping the zero padding the converter leaves behind a failure.
+// A failed write-back conversion delivers what was converted. The engine's buffer may hold its
+// terminator and zero units inside the converted range; those at the end of a failed prefix are
+// dropped, so that the length reported counts text only.
 template <class To, class From>
 void convertKeepingPrefix(CharSetConverter& converter, const From* source, std::size_t length,
                           std::basic_string<To>& out) {

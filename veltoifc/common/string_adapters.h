@@ -48,8 +48,8 @@ std::size_t boundedLength(const U* text, std::size_t limit) {
 }  // namespace adapter_detail
 
 // Converts `length` units of `source` into `out` (replacing its content) with the converter's
-// overload for the unit pair. The converter's exceptions pass on; `out` then holds what was
-// produced, possibly followed by zero units.
+// overload for the unit pair. The converter's exceptions pass on; `out` then holds exactly the
+// units produced before the failure.
 template <adapter_detail::Unit To, adapter_detail::Unit From>
 void convertUnits(CharSetConverter& converter, const From* source, std::size_t length,
                   std::basic_string<To>& out) {
