@@ -3,13 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "core_hooks.h"
+#include "scratch_dir.h"
 #include "standin.h"
 
 namespace standin::testing {
@@ -30,26 +29,17 @@ inline LastError lastError() {
 class CoreTest : public ::testing::Test {
  protected:
   void SetUp() override { hooks::reset(); }
-  void TearDown() override {
-    hooks::reset();
-    for (const auto& path : files_) std::filesystem::remove(path);
-  }
+  void TearDown() override { hooks::reset(); }
 
   void openSample() {
     int project = 0;
-    ASSERT_EQ(VeltoProjectOpen<char>(ENGINE_CORE_SAMPLE_PROJECT, &project), 1)
+    ASSERT_EQ(VeltoProjectOpen<char>(STANDIN_SAMPLE_PROJECT, &project), 1)
         << std::string(hooks::toUtf8(lastError().text));
   }
 
   // Writes `json` to a file of its own and returns the file's name.
   std::string write(const std::string& json) {
-    const auto path =
-        std::filesystem::temp_directory_path() /
-        ("engine_core_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-         std::to_string(files_.size()) + "_" + std::to_string(reinterpret_cast<uintptr_t>(this)) + ".json");
-    std::ofstream(path) << json;
-    files_.push_back(path);
-    return path.string();
+    return scratch_.write("project_" + std::to_string(written_++) + ".json", json).string();
   }
 
   int handle(const wchar_t* name, int flags = 0) {
@@ -93,7 +83,8 @@ class CoreTest : public ::testing::Test {
   }
 
  private:
-  std::vector<std::filesystem::path> files_;
+  standin_test::ScratchDir scratch_;
+  int written_ = 0;
 };
 
 }  // namespace standin::testing
