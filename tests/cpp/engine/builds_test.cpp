@@ -57,7 +57,7 @@ const Export kExports[] = {
 TEST(BuildsTest, EachBuildExportsItsOwnForms) {
   for (const Export& expected : kExports) {
     SCOPED_TRACE(std::string(expected.file) + " " + expected.name);
-    StandInLibrary lib(expected.file);
+    PreloadedLibrary lib(expected.file);
     EXPECT_EQ(lib.find(expected.name) != nullptr, expected.present);
   }
 }
@@ -109,7 +109,7 @@ TEST(BuildsTest, The313BuildsCarryAVersionSectionNamingUnicodeOnlyInTheUnicodeBu
   EXPECT_NE(ascii.at(description).find("3.13"), std::string::npos) << ascii.at(description);
 }
 
-void expectVersion(const StandInLibrary& lib, const std::vector<int>& expected) {
+void expectVersion(const PreloadedLibrary& lib, const std::vector<int>& expected) {
   const auto getVersion = lib.fn<int(void*, void*, void*, void*)>("VeltoGetVersionNumber");
   int version[4] = {-1, -1, -1, -1};
   ASSERT_EQ(getVersion(&version[0], &version[1], &version[2], &version[3]), 1);
@@ -117,7 +117,7 @@ void expectVersion(const StandInLibrary& lib, const std::vector<int>& expected) 
 }
 
 TEST(BuildsTest, The313UnicodeBuildTakesWideStringsUnderPlainNames) {
-  StandInLibrary lib(STANDIN_ENGINE_V313UNI);
+  PreloadedLibrary lib(STANDIN_ENGINE_V313UNI);
   Hooks hooks(lib);
   hooks.Reset();
   Engine<wchar_t> e(lib, "");
@@ -150,7 +150,7 @@ TEST(BuildsTest, The313UnicodeBuildTakesWideStringsUnderPlainNames) {
 }
 
 TEST(BuildsTest, The313AsciiBuildTakesNarrowStringsUnderPlainNames) {
-  StandInLibrary lib(STANDIN_ENGINE_V313ASC);
+  PreloadedLibrary lib(STANDIN_ENGINE_V313ASC);
   Hooks hooks(lib);
   hooks.Reset();
   Engine<char> e(lib, "");
@@ -190,12 +190,12 @@ TEST(BuildsTest, The313AsciiBuildTakesNarrowStringsUnderPlainNames) {
 }
 
 TEST(BuildsTest, The314BuildTellsItsVersion) {
-  StandInLibrary lib(STANDIN_ENGINE_V314);
+  PreloadedLibrary lib(STANDIN_ENGINE_V314);
   expectVersion(lib, {3, 14, 0, 0});
 }
 
 TEST(BuildsTest, ThePartialBuildServesItsFourEntryPoints) {
-  StandInLibrary lib(STANDIN_ENGINE_PARTIAL);
+  PreloadedLibrary lib(STANDIN_ENGINE_PARTIAL);
   Hooks hooks(lib);
   hooks.Reset();
   const auto open = lib.fn<int(const wchar_t*, int*)>("VeltoProjectOpenW");
@@ -219,8 +219,8 @@ TEST(BuildsTest, ThePartialBuildServesItsFourEntryPoints) {
 }
 
 TEST(BuildsTest, TidewireMarkerDiffersFromTheEnginesOwn) {
-  StandInLibrary engine(STANDIN_ENGINE_V314);
-  StandInLibrary tidewire(STANDIN_TIDEWIRE);
+  PreloadedLibrary engine(STANDIN_ENGINE_V314);
+  PreloadedLibrary tidewire(STANDIN_TIDEWIRE);
   void* const own = engine.fn<void*()>("VeltoGetTidewire")();
   void* const sibling = tidewire.fn<void*()>("DLLGetTidewire")();
   EXPECT_NE(own, nullptr);
@@ -232,7 +232,7 @@ TEST(BuildsTest, TidewireMarkerDiffersFromTheEnginesOwn) {
 TEST(BuildsTest, UnloadAndReloadGiveACleanEngine) {
   for (int cycle = 0; cycle < 3; ++cycle) {
     SCOPED_TRACE("load " + std::to_string(cycle));
-    StandInLibrary lib(STANDIN_ENGINE_V314);
+    PreloadedLibrary lib(STANDIN_ENGINE_V314);
     Engine<wchar_t> e(lib, "W");
     Hooks hooks(lib);
 

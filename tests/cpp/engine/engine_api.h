@@ -8,10 +8,12 @@
 #include <type_traits>
 #include <vector>
 
+#include "loaded_library.h"
 #include "standin_hooks.h"
-#include "standin_library.h"
 
 namespace enginetest {
+
+using standin_test::PreloadedLibrary;
 
 // EngineString: the caller sets `length` to its buffer's size; the engine writes the size the
 // whole text needs, terminator included.
@@ -121,7 +123,7 @@ struct Engine {
   ENGINETEST_PLAIN_ENTRIES(ENGINETEST_MEMBER)
 #undef ENGINETEST_MEMBER
 
-  Engine(const StandInLibrary& lib, const std::string& suffix) {
+  Engine(const PreloadedLibrary& lib, const std::string& suffix) {
 #define ENGINETEST_BIND(member, ...) member = lib.fn<__VA_ARGS__>("Velto" #member + suffix);
 #define ENGINETEST_BIND_PLAIN(member, ...) member = lib.fn<__VA_ARGS__>("Velto" #member);
     ENGINETEST_STRING_ENTRIES(ENGINETEST_BIND)
@@ -155,7 +157,7 @@ struct Hooks {
   ENGINETEST_HOOKS(ENGINETEST_MEMBER)
 #undef ENGINETEST_MEMBER
 
-  explicit Hooks(const StandInLibrary& lib) {
+  explicit Hooks(const PreloadedLibrary& lib) {
 #define ENGINETEST_BIND(hook) hook = lib.fn<decltype(::StandIn##hook)>("StandIn" #hook);
     ENGINETEST_HOOKS(ENGINETEST_BIND)
 #undef ENGINETEST_BIND

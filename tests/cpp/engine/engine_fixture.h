@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine_api.h"
-#include "standin_library.h"
+#include "loaded_library.h"
 
 namespace enginetest {
 
@@ -59,7 +59,7 @@ class EngineTest : public ::testing::Test {
   std::vector<Row> rows(int handle, int dimension);
   int card(int handle);
 
-  StandInLibrary lib;
+  PreloadedLibrary lib;
   Engine<wchar_t> w;
   Engine<char> a;
   Hooks hooks;

@@ -137,7 +137,7 @@ TEST_F(ValuesTest, NumbersRoundTripThroughEveryReadingEntryPointByStorage) {
 // Both overloads of a pair reach one export: a text identifier's record is the EngineString
 // inside the EngineValue, so both record types carry the same text.
 template <class C>
-void roundTripText(const StandInLibrary& lib, Engine<C>& e, const std::string& suffix, int note, int tuple,
+void roundTripText(const PreloadedLibrary& lib, Engine<C>& e, const std::string& suffix, int note, int tuple,
                    const std::basic_string<C>& text) {
   const auto assignText = lib.fn<int(int, int*, Text<C>*)>("VeltoValueAssign" + suffix);
   const auto retrieveText = lib.fn<int(int, int*, Text<C>*)>("VeltoValueRetrieve" + suffix);

@@ -5,6 +5,24 @@
 #include <stdexcept>
 
 namespace standin_test {
+namespace {
+
+void* load(const std::string& path) {
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) {
+    const char* why = dlerror();
+    throw std::runtime_error("cannot load " + path + ": " + (why != nullptr ? why : "unknown error"));
+  }
+  return handle;
+}
+
+void* hold(const std::string& path) {
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+  if (handle == nullptr) throw std::runtime_error(path + " is not loaded");
+  return handle;
+}
+
+}  // namespace
 
 bool isLoaded(const std::string& path) {
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
@@ -12,27 +30,28 @@ bool isLoaded(const std::string& path) {
   return handle != nullptr;
 }
 
-PreloadedLibrary::PreloadedLibrary(const std::string& path)
-    : handle_(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
-  if (handle_ == nullptr) {
-    const char* why = dlerror();
-    throw std::runtime_error("cannot load " + path + ": " + (why != nullptr ? why : "unknown error"));
-  }
+LibraryReference::~LibraryReference() { close(); }
+
+void* LibraryReference::find(std::string_view name) const {
+  if (handle_ == nullptr) return nullptr;
+  return dlsym(handle_, std::string(name).c_str());
 }
 
-PreloadedLibrary::~PreloadedLibrary() { dlclose(handle_); }
-
-HeldLibrary::HeldLibrary(const std::string& path)
-    : path_(path), handle_(dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD)) {
-  if (handle_ == nullptr) throw std::runtime_error(path_ + " is not loaded");
-}
-
-HeldLibrary::~HeldLibrary() { dlclose(handle_); }
-
-void* HeldLibrary::symbol(const char* name) const {
-  void* address = dlsym(handle_, name);
-  if (address == nullptr) throw std::runtime_error(path_ + " does not export " + name);
+void* LibraryReference::symbol(std::string_view name) const {
+  void* address = find(name);
+  if (address == nullptr) throw std::runtime_error(path_ + " does not export " + std::string(name));
   return address;
 }
+
+int LibraryReference::close() {
+  if (handle_ == nullptr) return 0;
+  const int result = dlclose(handle_);
+  handle_ = nullptr;
+  return result;
+}
+
+PreloadedLibrary::PreloadedLibrary(const std::string& path) : LibraryReference(path, load(path)) {}
+
+HeldLibrary::HeldLibrary(const std::string& path) : LibraryReference(path, hold(path)) {}
 
 }  // namespace standin_test

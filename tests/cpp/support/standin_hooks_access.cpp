@@ -21,30 +21,31 @@ std::vector<std::string> readLogLines(decltype(&StandInLogSize) logSize, decltyp
 StandInHooks::StandInHooks(const std::string& enginePath) : engine_(enginePath) {}
 
 long long StandInHooks::callCount(const char* exportedName) const {
-  return hook<decltype(StandInCallCount)>("StandInCallCount")(exportedName);
+  return engine_.fn<decltype(StandInCallCount)>("StandInCallCount")(exportedName);
 }
 
 int StandInHooks::liveHandles(int kind) const {
-  return hook<decltype(StandInLiveHandles)>("StandInLiveHandles")(kind);
+  return engine_.fn<decltype(StandInLiveHandles)>("StandInLiveHandles")(kind);
 }
 
 std::optional<int> StandInHooks::handleFlags(int handle) const {
   int flags = 0;
-  if (hook<decltype(StandInHandleFlags)>("StandInHandleFlags")(handle, &flags) != 1) return std::nullopt;
+  if (engine_.fn<decltype(StandInHandleFlags)>("StandInHandleFlags")(handle, &flags) != 1)
+    return std::nullopt;
   return flags;
 }
 
 void StandInHooks::injectFault(const char* entryPoint, int skip, int times, int status, int code,
                                const char* message) const {
-  const auto inject = hook<decltype(StandInInjectFault)>("StandInInjectFault");
+  const auto inject = engine_.fn<decltype(StandInInjectFault)>("StandInInjectFault");
   if (inject(entryPoint, skip, times, status, code, message) != 1) {
     throw std::runtime_error(engine_.path() + " refuses a fault on " + entryPoint);
   }
 }
 
 std::vector<std::string> StandInHooks::logLines() const {
-  return readLogLines(hook<decltype(StandInLogSize)>("StandInLogSize"),
-                      hook<decltype(StandInLogLine)>("StandInLogLine"));
+  return readLogLines(engine_.fn<decltype(StandInLogSize)>("StandInLogSize"),
+                      engine_.fn<decltype(StandInLogLine)>("StandInLogLine"));
 }
 
 }  // namespace standin_test

@@ -34,11 +34,6 @@ class StandInHooks {
   std::vector<std::string> logLines() const;
 
  private:
-  template <class Hook>
-  Hook* hook(const char* name) const {
-    return reinterpret_cast<Hook*>(engine_.symbol(name));
-  }
-
   HeldLibrary engine_;
 };
 

@@ -563,7 +563,7 @@ TEST_P(EveryClass, SiblingEntryPointOnlyBesideThe314Engine) {
   const std::unique_ptr<Probe> probe = row.make(row.enginePath);
   if (row.engine == Engine::V314) {
     const HeldLibrary sibling(STANDIN_TIDEWIRE);
-    void* marker = reinterpret_cast<void* (*)()>(sibling.symbol("DLLGetTidewire"))();
+    void* marker = sibling.fn<void*()>("DLLGetTidewire")();
     EXPECT_EQ(probe->dllGetTidewire(), marker);
     // Without a sibling beside the engine.
     const std::unique_ptr<Probe> partial = row.make(STANDIN_ENGINE_PARTIAL);

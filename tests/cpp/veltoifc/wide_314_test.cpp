@@ -42,7 +42,7 @@ constexpr const char* kMismatch = "ConvertToVelto type mismatch with underlying 
 // The address a library's own export answers, asked without loading the library.
 void* exportedResult(const char* libraryPath, const char* name) {
   const HeldLibrary library(libraryPath);
-  return reinterpret_cast<void* (*)()>(library.symbol(name))();
+  return library.fn<void*()>(name)();
 }
 
 // What `operation` throws: its message, and whether it was the binding error.
