@@ -7,12 +7,6 @@ namespace enginetest {
 
 std::string contractProjectPath() { return ENGINE_TESTS_DIR "/contract_project.json"; }
 
-std::wstring unitsOf(std::string_view bytes) {
-  std::wstring units;
-  for (const char byte : bytes) units.push_back(static_cast<wchar_t>(static_cast<unsigned char>(byte)));
-  return units;
-}
-
 std::string utf8(std::wstring_view text) {
   return boost::locale::conv::utf_to_utf<char>(text.data(), text.data() + text.size());
 }

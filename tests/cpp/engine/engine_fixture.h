@@ -19,8 +19,13 @@ constexpr int kCanary = 0x5A5A5A5A;
 
 std::string contractProjectPath();
 
-// Wide text whose units are the given bytes (U+0000 to U+00FF), the engine's narrow mapping.
-std::wstring unitsOf(std::string_view bytes);
+// Text whose units are the given bytes (U+0000 to U+00FF in wide text), the engine's narrow mapping.
+template <class C = wchar_t>
+std::basic_string<C> unitsOf(std::string_view bytes) {
+  std::basic_string<C> units;
+  for (const char byte : bytes) units.push_back(static_cast<C>(static_cast<unsigned char>(byte)));
+  return units;
+}
 std::string utf8(std::wstring_view text);
 
 struct LastError {

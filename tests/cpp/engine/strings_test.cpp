@@ -10,14 +10,6 @@
 namespace enginetest {
 namespace {
 
-// The text whose units are `bytes`, in the caller's character type.
-template <class C>
-std::basic_string<C> textOf(std::string_view bytes) {
-  std::basic_string<C> text;
-  for (const char byte : bytes) text.push_back(static_cast<C>(static_cast<unsigned char>(byte)));
-  return text;
-}
-
 template <class C>
 struct TextOutput {
   std::string name;
@@ -92,7 +84,7 @@ class StringsTest : public EngineTest {
   template <class C>
   void expectSizes(const TextOutput<C>& output) {
     SCOPED_TRACE(output.name);
-    const std::basic_string<C> expected = textOf<C>(output.expected);
+    const std::basic_string<C> expected = unitsOf<C>(output.expected);
     const int whole = static_cast<int>(expected.size()) + 1;
     constexpr int kRoom = 400;
     constexpr C kUnwritten = static_cast<C>('#');
@@ -156,7 +148,7 @@ const TextInput kTextInputs[] = {
 // Reads back the text at `tuple` of `note` in both forms.
 template <class C>
 void assignText(Engine<C>& e, int note, int tuple, const TextInput& input) {
-  std::basic_string<C> buffer = textOf<C>(input.bytes) + textOf<C>("######");
+  std::basic_string<C> buffer = unitsOf<C>(input.bytes) + unitsOf<C>("######");
   Value<C> value{};
   value.string = {input.length, buffer.data()};
   ASSERT_EQ(e.ValueAssign(note, &tuple, &value), 1);
