@@ -2,9 +2,6 @@
 // values in batches of 1024, peak memory per value, and what a label costs in a large set
 // against a small one. One run; each figure is printed against its target. It informs and
 // does not judge: the exit status is 0 whatever the figures, non-zero only when it cannot run.
-#include <dlfcn.h>
-#include <stdlib.h>
-
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -12,7 +9,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -21,6 +17,8 @@
 
 #include "core/records.h"
 #include "core/standin.h"
+#include "loaded_library.h"
+#include "scratch_dir.h"
 #include "standin_hooks.h"
 
 namespace {
@@ -53,43 +51,28 @@ std::string narrow(std::wstring_view text) {
   return out;
 }
 
-class Library {
- public:
-  explicit Library(const char* path) : handle_(dlopen(path, RTLD_NOW | RTLD_LOCAL)) {
-    if (!handle_) throw std::runtime_error(std::string("cannot load ") + path + ": " + dlerror());
-  }
-
-  // Points `function` at the export `name`, of the type the engine declares for it.
-  template <class Fn>
-  void bind(Fn*& function, const char* name) const {
-    void* address = dlsym(handle_.get(), name);
-    if (address == nullptr) throw std::runtime_error(std::string("engine lacks ") + name);
-    function = reinterpret_cast<Fn*>(address);
-  }
-
- private:
-  struct Close {
-    void operator()(void* handle) const noexcept { dlclose(handle); }
-  };
-  std::unique_ptr<void, Close> handle_;
-};
+// Points `function` at the export `name`, of the type the engine declares for it.
+template <class Fn>
+void bind(const standin_test::LibraryReference& lib, Fn*& function, const char* name) {
+  function = lib.fn<Fn>(name);
+}
 
 // The entry points the benchmark calls, typed by the engine's own declarations.
 struct Engine {
-  explicit Engine(const Library& lib) {
-    lib.bind(projectOpen, "VeltoProjectOpenW");
-    lib.bind(projectClose, "VeltoProjectClose");
-    lib.bind(lastError, "VeltoAPILastErrorW");
-    lib.bind(handleCreate, "VeltoIdentifierHandleCreateW");
-    lib.bind(handleDelete, "VeltoIdentifierHandleDelete");
-    lib.bind(nameToElement, "VeltoSetNameToElementW");
-    lib.bind(elementNumber, "VeltoSetElementNumberW");
-    lib.bind(resetHandle, "VeltoValueResetHandle");
-    lib.bind(assignMulti, "VeltoValueAssignMultiW");
-    lib.bind(nextMulti, "VeltoValueNextMultiW");
-    lib.bind(reset, "StandInReset");
-    lib.bind(logEnable, "StandInLogEnable");
-    lib.bind(storeBytes, "StandInValueStoreBytes");
+  explicit Engine(const standin_test::PreloadedLibrary& lib) {
+    bind(lib, projectOpen, "VeltoProjectOpenW");
+    bind(lib, projectClose, "VeltoProjectClose");
+    bind(lib, lastError, "VeltoAPILastErrorW");
+    bind(lib, handleCreate, "VeltoIdentifierHandleCreateW");
+    bind(lib, handleDelete, "VeltoIdentifierHandleDelete");
+    bind(lib, nameToElement, "VeltoSetNameToElementW");
+    bind(lib, elementNumber, "VeltoSetElementNumberW");
+    bind(lib, resetHandle, "VeltoValueResetHandle");
+    bind(lib, assignMulti, "VeltoValueAssignMultiW");
+    bind(lib, nextMulti, "VeltoValueNextMultiW");
+    bind(lib, reset, "StandInReset");
+    bind(lib, logEnable, "StandInLogEnable");
+    bind(lib, storeBytes, "StandInValueStoreBytes");
   }
 
   // Throws with the engine's last error when `status` is not success.
@@ -123,26 +106,6 @@ struct Engine {
   decltype(&StandInReset) reset = nullptr;
   decltype(&StandInLogEnable) logEnable = nullptr;
   decltype(&StandInValueStoreBytes) storeBytes = nullptr;
-};
-
-// A directory of its own under the system's temporary directory, removed at the end.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "bench_engine.XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot create a temporary directory");
-    path_ = pattern;
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
 };
 
 std::string label(char prefix, int number) { return prefix + std::to_string(number); }
@@ -290,16 +253,13 @@ void benchLabels(const Engine& engine) {
 
 int main() {
   try {
-    const Library library(STANDIN_ENGINE_V314);
+    const standin_test::PreloadedLibrary library(STANDIN_ENGINE_V314);
     const Engine engine(library);
     engine.reset();
     engine.logEnable(0);
 
-    const TempDir dir;
-    const std::filesystem::path project = dir.path() / "bench_project.json";
-    if (!(std::ofstream(project) << projectJson())) {
-      throw std::runtime_error("cannot write " + project.string());
-    }
+    const standin_test::ScratchDir dir;
+    const std::filesystem::path project = dir.write("bench_project.json", projectJson());
     int projectHandle = 0;
     engine.check(engine.projectOpen(project.wstring().c_str(), &projectHandle), "VeltoProjectOpenW");
 
