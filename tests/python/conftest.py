@@ -176,6 +176,11 @@ def open_model(engine, tmp_path):
     return open_model
 
 
+def node_of(api, name: str) -> int:
+    """The model-explorer node the walk recorded for `name`."""
+    return api.get_identifier_info(name, False).me_handle
+
+
 def run_python(code: str, *args: str, executable: str = sys.executable) -> subprocess.CompletedProcess:
     """Runs `code` in a fresh interpreter (nothing loaded yet) with `args` as sys.argv[1:]."""
     return subprocess.run([executable, "-c", textwrap.dedent(code), *args], capture_output=True, text=True,

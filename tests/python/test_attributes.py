@@ -1,6 +1,7 @@
 
 import pytest
 
+from conftest import node_of
 from rezezez_ado import VeltoException, ZivozIzException
 
 TEXT = 1
@@ -23,11 +24,6 @@ PROJECT = [{
          "body": [{"op": "assign", "target": "q", "tuple": ["b"], "argument": "v"}]},
     ],
 }]
-
-
-def node_of(api, name: str) -> int:
-    """The model-explorer node the walk recorded for `name`."""
-    return api.get_identifier_info(name, False).me_handle
 
 
 def walked(open_model):

@@ -6,6 +6,7 @@ from dataclasses import dataclass
 
 import pytest
 
+from conftest import node_of
 from rezezez_ado import VeltoException, ZivozIzException
 
 INJECTED = ("Error code: 7, message: injected", 7)
@@ -30,11 +31,6 @@ PROJECT = [{
     ],
 }]
 NAMES = ["Model", "Exposed", "I", "i", "p", "e", "proc"]
-
-
-def node_of(api, name: str) -> int:
-    """The model-explorer node the walk recorded for `name`."""
-    return api.get_identifier_info(name, False).me_handle
 
 
 def recorded_handles(api) -> int:

@@ -4,6 +4,7 @@ import time
 
 import pytest
 
+from conftest import node_of
 from rezezez_ado import ZivozIzException
 
 TEXT = 1
@@ -20,11 +21,6 @@ PROJECT = [{
          "body": [{"op": "wait", "timeout_ms": WAIT_TIMEOUT_MS}, {"op": "return", "argument": "value"}]},
     ],
 }]
-
-
-def node_of(api, name: str) -> int:
-    """The model-explorer node the walk recorded for `name`."""
-    return api.get_identifier_info(name, False).me_handle
 
 
 class BackgroundRun:

@@ -8,12 +8,14 @@
 #include <vector>
 
 #include "loaded_library.h"
+#include "standin_hooks_access.h"
 #include "veltoifc/interface/engine_binding.h"
 #include "veltoifc/interface/method_not_supported.h"
 
 namespace {
 
 using standin_test::isLoaded;
+using standin_test::StandInHooks;
 using veltoifc_2_21::bindEntryPoint;
 using veltoifc_2_21::EngineBinding;
 using veltoifc_2_21::EntryForm;
@@ -47,15 +49,6 @@ std::string notFoundMessage(const std::function<void()>& bind) {
   }
   ADD_FAILURE() << "nothing thrown";
   return {};
-}
-
-long long callCount(const veltoifc_Common::DynamicLib& engine, const char* exportedName) {
-  const auto count = reinterpret_cast<long long (*)(const char*)>(engine.symbol("StandInCallCount"));
-  if (count == nullptr) {
-    ADD_FAILURE() << "no call-count hook";
-    return -1;
-  }
-  return count(exportedName);
 }
 
 TEST(Binding, UnloadedLibraryIsNeverAskedBySymbol) {
@@ -113,10 +106,11 @@ TEST(Binding, PartialBuildBindsItsFourEntryPointsAndNothingElse) {
   EXPECT_EQ(bound, exported);
 
   // A bound entry point is called with its typed arguments.
-  const long long before = callCount(binding.engineLib, "VeltoAttributeType");
+  const StandInHooks engine(STANDIN_ENGINE_PARTIAL);
+  const long long before = engine.callCount("VeltoAttributeType");
   int type = -7;
   binding.call<2>(123456, &type);
-  EXPECT_EQ(callCount(binding.engineLib, "VeltoAttributeType"), before + 1);
+  EXPECT_EQ(engine.callCount("VeltoAttributeType"), before + 1);
 }
 
 // Every entry point of every row binds the exact export of the name its form asks for.
@@ -172,8 +166,9 @@ TEST_P(CalendarConventionAndRename, EachReachesItsOwnEntryPoint) {
   Wide314 binding(STANDIN_ENGINE_V314, STANDIN_TIDEWIRE);
   ASSERT_TRUE(binding.engineLib.isLoaded());
   const veltoifc_Common::DynamicLib& engine = binding.engineLib;
-  const long long conventionBefore = callCount(engine, "VeltoAttributeSetCalendarConventionW");
-  const long long renameBefore = callCount(engine, "VeltoMeNodeRenameW");
+  const StandInHooks hooks(STANDIN_ENGINE_V314);
+  const long long conventionBefore = hooks.callCount("VeltoAttributeSetCalendarConventionW");
+  const long long renameBefore = hooks.callCount("VeltoMeNodeRenameW");
   const auto callConvention = [&] { binding.call<154>(123456, L"convention"); };
   const auto callRename = [&] { binding.call<139>(123456, L"newName"); };
   if (GetParam().calendarFirst) {
@@ -183,8 +178,8 @@ TEST_P(CalendarConventionAndRename, EachReachesItsOwnEntryPoint) {
     callRename();
     callConvention();
   }
-  EXPECT_EQ(callCount(engine, "VeltoAttributeSetCalendarConventionW"), conventionBefore + 1);
-  EXPECT_EQ(callCount(engine, "VeltoMeNodeRenameW"), renameBefore + 1);
+  EXPECT_EQ(hooks.callCount("VeltoAttributeSetCalendarConventionW"), conventionBefore + 1);
+  EXPECT_EQ(hooks.callCount("VeltoMeNodeRenameW"), renameBefore + 1);
   const EntryPointRow& convention = entryPointRow(154);
   const EntryPointRow& rename = entryPointRow(139);
   EXPECT_NE(convention.cacheEntry, rename.cacheEntry);
