@@ -20,11 +20,11 @@ int unknownAttribute(int attribute) {
               Msg() << L"unknown attribute id " << attribute << L" (1 to " << kAttributeCount << L")");
 }
 
-// Writes min(capacity, size) entries and the full count.
-int writeList(const std::vector<int>& list, int* out, int capacity, int* count) {
+// Writes min(capacity, size) entries into `out` (the argument called `outName`) and the full count.
+int writeList(const std::vector<int>& list, int* out, const wchar_t* outName, int capacity, int* count) {
   if (capacity < 0) return negativeCount(L"capacity", capacity);
   if (count == nullptr) return nullArgument(L"count");
-  if (out == nullptr && capacity > 0) return nullArgument(L"types");
+  if (out == nullptr && capacity > 0) return nullArgument(outName);
   std::copy_n(list.begin(), std::min(list.size(), static_cast<size_t>(capacity)), out);
   *count = static_cast<int>(list.size());
   return 1;
@@ -189,7 +189,7 @@ int VeltoMeAllowedChildTypes(int node, int* types, int capacity, int* count) {
   } else if (found->kind == NodeKind::kSet || found->kind == NodeKind::kCalendar) {
     allowed = {4};
   }
-  return writeList(allowed, types, capacity, count);
+  return writeList(allowed, types, L"types", capacity, count);
 }
 
 template <class C>
@@ -227,7 +227,7 @@ int VeltoMeAttributes(int node, int* attributes, int capacity, int* count) {
   if (found == nullptr) return 0;
   std::vector<int> ids;
   for (const auto& item : found->attributes) ids.push_back(item.first);
-  return writeList(ids, attributes, capacity, count);
+  return writeList(ids, attributes, L"attributes", capacity, count);
 }
 
 template <class C>
@@ -273,7 +273,7 @@ int VeltoMeNodeAllowedTypes(int node, int* types, int capacity, int* count) {
   const EngineLock lock(e.mutex);
   Node* found = findNode(e, node);
   if (found == nullptr) return 0;
-  return writeList({found->meType}, types, capacity, count);
+  return writeList({found->meType}, types, L"types", capacity, count);
 }
 
 int VeltoMeParent(int node, int* parent) {

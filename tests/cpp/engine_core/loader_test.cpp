@@ -209,5 +209,25 @@ TEST_F(CoreTest, AliasChildAppearsTwiceAndTheListEnds) {
   EXPECT_EQ(names, (std::vector<std::wstring>{L"local1", L"local2", L"local1"}));
 }
 
+// A list entry point refuses a null list by the name of its own argument.
+TEST_F(CoreTest, NullListIsNamedByItsArgument) {
+  openSample();
+  int node = 0;
+  ASSERT_EQ(VeltoMeOpenNode<wchar_t>(L"SetP", 0, &node), 1);
+  using ListEntry = int (*)(int, int*, int, int*);
+  const std::pair<ListEntry, const wchar_t*> rows[] = {
+      {&VeltoMeAttributes, L"the argument 'attributes' is a null pointer"},
+      {&VeltoMeAllowedChildTypes, L"the argument 'types' is a null pointer"},
+      {&VeltoMeNodeAllowedTypes, L"the argument 'types' is a null pointer"},
+  };
+  for (const auto& [entry, message] : rows) {
+    SCOPED_TRACE(hooks::toUtf8(message));
+    int count = -1;
+    EXPECT_EQ(entry(node, nullptr, 5, &count), 0);
+    EXPECT_EQ(lastError().text, message);
+    EXPECT_EQ(count, -1);
+  }
+}
+
 }  // namespace
 }  // namespace standin::testing
