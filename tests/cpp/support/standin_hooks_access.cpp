@@ -48,4 +48,18 @@ std::vector<std::string> StandInHooks::logLines() const {
                       engine_.fn<decltype(StandInLogLine)>("StandInLogLine"));
 }
 
+void StandInHooks::clearLog() const { engine_.fn<decltype(StandInLogClear)>("StandInLogClear")(); }
+
+void StandInHooks::clearFaults() const { engine_.fn<decltype(StandInClearFaults)>("StandInClearFaults")(); }
+
+std::string StandInHooks::readBack(const std::string& identifier) const {
+  const auto readBack = engine_.fn<decltype(StandInReadBack)>("StandInReadBack");
+  const int needed = readBack(identifier.c_str(), nullptr, 0);
+  if (needed <= 0) return {};
+  std::string text(static_cast<std::size_t>(needed), '\0');
+  readBack(identifier.c_str(), text.data(), needed);
+  text.pop_back();  // the terminator
+  return text;
+}
+
 }  // namespace standin_test

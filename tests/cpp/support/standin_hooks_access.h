@@ -32,6 +32,11 @@ class StandInHooks {
   void injectFault(const char* entryPoint, int skip, int times, int status, int code,
                    const char* message) const;
   std::vector<std::string> logLines() const;
+  void clearLog() const;
+  void clearFaults() const;
+  // The stored data of an identifier of the open project ("label,label=value" lines); empty
+  // for an unknown name.
+  std::string readBack(const std::string& identifier) const;
 
  private:
   HeldLibrary engine_;

@@ -1,0 +1,139 @@
+#include "arrow4cxx/civil_date.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <ctime>
+#include <limits>
+
+namespace {
+
+using arrow4cxx::CivilDate;
+using arrow4cxx::civilFromDays;
+using arrow4cxx::daysFromCivil;
+using arrow4cxx::secondsToTm;
+using arrow4cxx::tmToSeconds;
+
+TEST(FloorDivision, RoundsTowardNegativeInfinity) {
+  EXPECT_EQ(arrow4cxx::floorDiv(-1, 1000), -1);
+  EXPECT_EQ(arrow4cxx::floorDiv(-1500, 1000), -2);
+  EXPECT_EQ(arrow4cxx::floorDiv(-1000, 1000), -1);
+  EXPECT_EQ(arrow4cxx::floorDiv(1999, 1000), 1);
+  EXPECT_EQ(arrow4cxx::floorMod(-1, 86400), 86399);
+  EXPECT_EQ(arrow4cxx::floorMod(86400, 86400), 0);
+}
+
+struct DateCase {
+  std::int64_t days;
+  std::int64_t year;
+  int month;
+  int day;
+};
+
+class CivilDates : public testing::TestWithParam<DateCase> {};
+
+TEST_P(CivilDates, GoBothWays) {
+  const DateCase& c = GetParam();
+  EXPECT_EQ(daysFromCivil(c.year, c.month, c.day), c.days);
+  const CivilDate date = civilFromDays(c.days);
+  EXPECT_EQ(date.year, c.year);
+  EXPECT_EQ(date.month, c.month);
+  EXPECT_EQ(date.day, c.day);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dates, CivilDates,
+                         testing::Values(DateCase{0, 1970, 1, 1}, DateCase{-1, 1969, 12, 31},
+                                         DateCase{19723, 2024, 1, 1}, DateCase{19782, 2024, 2, 29},
+                                         DateCase{-3532, 1960, 5, 1}, DateCase{11016, 2000, 2, 29},
+                                         DateCase{-719162, 1, 1, 1}, DateCase{-719528, 0, 1, 1},
+                                         DateCase{-719529, -1, 12, 31}, DateCase{376564, 3000, 12, 31},
+                                         DateCase{2932896, 9999, 12, 31}));
+
+TEST(CivilDates, AgreeWithEachOtherOverFourCenturiesAroundTheEpoch) {
+  for (std::int64_t days = -146097; days <= 146097; ++days) {
+    const CivilDate date = civilFromDays(days);
+    ASSERT_EQ(daysFromCivil(date.year, date.month, date.day), days) << days;
+  }
+}
+
+struct SecondsCase {
+  std::int64_t seconds;
+  int year, month, day, hour, minute, second, weekday, yearDay;
+};
+
+class Decoding : public testing::TestWithParam<SecondsCase> {};
+
+TEST_P(Decoding, FillsTheExchangeRecord) {
+  const SecondsCase& c = GetParam();
+  std::tm record{};
+  record.tm_isdst = 7;
+  ASSERT_TRUE(secondsToTm(c.seconds, record));
+  EXPECT_EQ(record.tm_year, c.year);
+  EXPECT_EQ(record.tm_mon, c.month);
+  EXPECT_EQ(record.tm_mday, c.day);
+  EXPECT_EQ(record.tm_hour, c.hour);
+  EXPECT_EQ(record.tm_min, c.minute);
+  EXPECT_EQ(record.tm_sec, c.second);
+  EXPECT_EQ(record.tm_wday, c.weekday);
+  EXPECT_EQ(record.tm_yday, c.yearDay);
+  EXPECT_EQ(record.tm_isdst, 0);
+  EXPECT_EQ(tmToSeconds(record), c.seconds);
+}
+
+INSTANTIATE_TEST_SUITE_P(Instants, Decoding,
+                         testing::Values(SecondsCase{0, 1970, 1, 1, 0, 0, 0, 4, 0},
+                                         SecondsCase{-1, 1969, 12, 31, 23, 59, 59, 3, 364},
+                                         SecondsCase{-2, 1969, 12, 31, 23, 59, 58, 3, 364},
+                                         SecondsCase{1709294400, 2024, 3, 1, 12, 0, 0, 5, 60},
+                                         SecondsCase{-305164800, 1960, 5, 1, 0, 0, 0, 0, 121},
+                                         SecondsCase{32535215999, 3000, 12, 31, 23, 59, 59, 3, 364},
+                                         SecondsCase{-62135596800, 1, 1, 1, 0, 0, 0, 1, 0}));
+
+TEST(Decoding, RefusesYearsBeyondTheRecordAndLeavesItUntouched) {
+  std::tm record{};
+  record.tm_year = 1234;
+  EXPECT_FALSE(secondsToTm(std::numeric_limits<std::int64_t>::max(), record));
+  EXPECT_FALSE(secondsToTm(std::numeric_limits<std::int64_t>::min(), record));
+  EXPECT_EQ(record.tm_year, 1234);
+}
+
+std::tm record(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
+  std::tm r{};
+  r.tm_year = year;
+  r.tm_mon = month;
+  r.tm_mday = day;
+  r.tm_hour = hour;
+  r.tm_min = minute;
+  r.tm_sec = second;
+  return r;
+}
+
+TEST(Encoding, NormalisesOutOfRangeFields) {
+  EXPECT_EQ(tmToSeconds(record(2024, 13, 1)), tmToSeconds(record(2025, 1, 1)));
+  EXPECT_EQ(tmToSeconds(record(2024, 0, 1)), tmToSeconds(record(2023, 12, 1)));
+  EXPECT_EQ(tmToSeconds(record(2024, 2, 30)), tmToSeconds(record(2024, 3, 1)));
+  EXPECT_EQ(tmToSeconds(record(1970, 1, 1, 0, 0, 60)), 60);
+  EXPECT_EQ(tmToSeconds(record(1970, 1, 0)), -86400);
+  EXPECT_EQ(tmToSeconds(record(1970, 1, 1, -1)), -3600);
+}
+
+TEST(Encoding, IgnoresWeekdayAndDayOfYear) {
+  std::tm r = record(2024, 1, 1);
+  const std::int64_t plain = tmToSeconds(r);
+  r.tm_wday = 5;
+  r.tm_yday = 200;
+  r.tm_isdst = 1;
+  EXPECT_EQ(tmToSeconds(r), plain);
+  EXPECT_EQ(plain, 1704067200);
+}
+
+TEST(Encoding, TakesEveryIntFieldWithoutOverflow) {
+  constexpr int kMax = std::numeric_limits<int>::max();
+  constexpr int kMin = std::numeric_limits<int>::min();
+  const std::tm highest = record(kMax, kMax, kMax, kMax, kMax, kMax);
+  const std::tm lowest = record(kMin, kMin, kMin, kMin, kMin, kMin);
+  EXPECT_GT(tmToSeconds(highest), 0);
+  EXPECT_LT(tmToSeconds(lowest), 0);
+}
+
+}  // namespace
