@@ -1,0 +1,197 @@
+// Moves one identifier's rows between the engine and a row-by-row caller: reads in batches, queues
+// written values and new set elements for batched assignment through a pooled transfer block,
+// caches element names and numbers, and records the engine's last error instead of throwing.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "module/transfer/text_transformer.h"
+#include "module/transfer/transfer_block.h"
+#include "module/transfer/value_cell.h"
+#include "module/transfer/velto_domain.h"
+#include "module/transfer/velto_io_handler_base.h"
+
+namespace rezezez_ado {
+
+// The read batch of a string identifier is the text area over at least this many units per row.
+inline constexpr int kSmallestReadBatchDivisor = 16384;
+
+namespace io_handler_detail {
+
+// Hash and equality that let a map keyed by a string be searched by a view, allocating nothing.
+template <class Char>
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::basic_string_view<Char> text) const noexcept {
+    return std::hash<std::basic_string_view<Char>>{}(text);
+  }
+};
+template <class Char>
+struct TextEqual {
+  using is_transparent = void;
+  bool operator()(std::basic_string_view<Char> a, std::basic_string_view<Char> b) const noexcept {
+    return a == b;
+  }
+};
+template <class Char>
+using ElementByText = std::unordered_map<std::basic_string<Char>, int, TextHash<Char>, TextEqual<Char>>;
+
+}  // namespace io_handler_detail
+
+// Rows: rows per batch; TextWidth: text units per row at the smallest string capacity. Both size
+// the block, whose areas must hold them.
+template <int Rows, int TextWidth>
+class VeltoIOHandler : public VeltoIOHandlerBase {
+  static_assert(Rows > 0 && Rows <= kBlockRows);
+  static_assert(TextWidth > 0 && std::int64_t{Rows} * TextWidth <= kBlockTextUnits);
+
+ public:
+  static constexpr int kRows = Rows;
+  static constexpr int kTextUnits = Rows * TextWidth;
+
+  // A handle on `name` with `flags` (callers add 0x48 to the identifier's flags); string values
+  // get clampTextCapacity(stringCapacity) units per slot. Allocation failure of a block throws.
+  VeltoIOHandler(std::wstring name, int stringCapacity, bool useTransferBlock, int flags);
+  // Flushes (result unreported) and gives the block back; never throws.
+  ~VeltoIOHandler() override;
+
+  // --- Reading. A handler reads or writes at one time: both use the same areas.
+
+  // The next row into `cell` (a string cell must be reset; its buffer is grown when a value needs
+  // more). startTuple (slicedDimension() entries) is honoured only when a batch is used up. False
+  // once exhausted, with a failure in the error record. A scalar delivers one row, also when the
+  // engine failed.
+  bool nextValue(ValueCell& cell, const int* startTuple);
+  bool nextCurrent(const int* startTuple);
+  // `cell` reset, then the scalar value into it; false records the engine's error.
+  bool retrieveScalar(ValueCell& cell);
+  // Slots 0..n-1 ready for the engine: string storage {stringCapacity, text slot}; integer zeroed.
+  void prepareStringSlots(int n) noexcept;
+  void growReadBatch() noexcept;
+  // The identifier's default, asked once. For strings the record points at the engine's own text.
+  EngineValue* loadDefaultValue();
+
+  // --- Writing.
+
+  // Queues cell's tuple with `value`, or on a set-like identifier the value 1 as an element to add;
+  // a scalar is assigned at once. Flushes first when the area it writes is full; with
+  // flushWhenFull also when the batch becomes full. A string longer than stringCapacity() - 1
+  // units is assigned alone after the queued rows, never cut. The result is false when an engine
+  // call made here failed.
+  bool queueValue(ValueCell& cell, EngineValue* value, bool flushWhenFull);
+  bool assignCurrent(bool flushWhenFull);
+  bool assignCell(ValueCell& cell, bool flushWhenFull);
+  bool assignScalarCell(ValueCell& cell);
+  bool assignScalarValue(EngineValue* value);
+  // Hands queued elements, then queued rows to the engine (a failure adding elements keeps the
+  // rows queued). True when no error is recorded afterwards, also an older one.
+  bool flush();
+  bool batchFull() const noexcept { return pendingTotal_ == writeBatch_; }
+
+  // --- Element names of a set-like identifier (types 1, 2, 60). Conversion failures throw.
+
+  // The element of `name`, looked up or created (queued to join the set); 0 for none. Cached
+  // under the name as given; cleaned in place before asking unless trimmed.
+  int elementFromName(std::wstring& name, bool lookupOnly, bool trimmed);
+  int elementFromUtf8Name(std::string_view label, bool lookupOnly);
+  // The element's UTF-8 name; the reference stays valid for the handler's life.
+  const std::string& utf8NameFromElement(int element, TextTransformer* transformer = nullptr);
+  std::wstring tupleElementName(int position, TextTransformer* transformer = nullptr);
+  // The name of an element-valued identifier's value.
+  std::wstring rangeElementName(int element);
+  VeltoDeclarationDomain& declarationDomain();
+
+  // --- Error record: the last engine failure until captureError, clearError or resetRead.
+
+  int captureError();
+  int errorCode() const noexcept { return errorCode_; }
+  const std::wstring& errorMessage() const noexcept { return errorMessage_; }
+  void clearError() noexcept;
+  // Restarts the engine's iteration and clears the error record.
+  void resetRead();
+  void resetTransfer(bool resetEngine);
+
+  // The tuple (slicedDimension() entries) and the whole value of `source` into `target`; a string
+  // target's buffer is grown when the text needs more.
+  void copyTupleValue(ValueCell& target, const ValueCell& source);
+  void saveCurrent(ValueCell& record) { copyTupleValue(record, current_); }
+  void loadCurrent(const ValueCell& record) { copyTupleValue(current_, record); }
+
+  // --- The row being read or written, and what forwards to it.
+
+  ValueCell& current() noexcept { return current_; }
+  EngineValue& currentValue() noexcept { return current_.value; }
+  void setText(std::wstring_view s, TextTransformer* t = nullptr) { current_.setText(s, t); }
+  void setDoubleKeepInt(double x) { current_.setDoubleKeepInt(x); }
+  void setIntKeepDouble(std::int64_t n) { current_.setIntKeepDouble(n); }
+  double asDouble() { return current_.asDouble(); }
+  std::int64_t asInt() { return current_.asInt(); }
+  std::int32_t asLong() { return current_.asLong(); }
+  double rounded(int n) const { return current_.rounded(n); }
+  const wchar_t* transformedText(TextTransformer* t = nullptr) { return current_.transformedText(t); }
+  int setTupleIndex(int i, int element) { return current_.setTupleIndex(i, element); }
+  int tupleIndex(int i) const noexcept { return current_.tuple[i]; }
+  int compareTuple(const VeltoIOHandler& other, const std::vector<int>& prefix) const {
+    return current_.compareTuple(&other.current_, prefix);
+  }
+
+  int stringCapacity() const noexcept { return stringCapacity_; }
+  int readBatch() const noexcept { return readBatch_; }
+  int maxReadBatch() const noexcept { return maxReadBatch_; }
+  int writeBatch() const noexcept { return writeBatch_; }
+  int pendingElements() const noexcept { return pendingElements_; }
+  int pendingValues() const noexcept { return pendingValues_; }
+  int pendingTotal() const noexcept { return pendingTotal_; }
+  bool stringStorage() const noexcept { return stringStorage_; }
+  // Null when the handler holds no block.
+  const TransferBlock* transferBlock() const noexcept { return transferBlock_.get(); }
+
+ private:
+  // The engine, or null with the empty slot recorded as the error.
+  EngineInterface* engine() noexcept;
+  // Records the engine's last error when status is 0; returns whether it is 1.
+  bool checked(int status);
+  // The steps of flush on the queued elements and rows; the combined status.
+  int flushQueued();
+  // Assigns `value` with cell's tuple (none for a scalar) alone.
+  bool assignAlone(ValueCell& cell, EngineValue* value);
+  // The held block, taken from the pool on first need.
+  TransferBlock& block();
+  // Row `row` of the batch into `cell`; re-reads a string the batch cut.
+  void deliverRow(ValueCell& cell, int row);
+  // Makes `cell`'s buffer hold `units` units (a string cell only).
+  static void ensureTextUnits(ValueCell& cell, int units);
+
+  bool useTransferBlock_;
+  VeltoDeclarationDomain declarationDomain_;
+  VeltoRangeDomain rangeDomain_;
+  int stringCapacity_;
+  int maxReadBatch_ = Rows;
+  int readBatch_ = Rows;
+  int writeBatch_ = Rows;
+  std::unique_ptr<TransferBlock> transferBlock_;
+  int readCount_ = 0;
+  int readIndex_ = 0;
+  int pendingElements_ = 0;
+  int pendingValues_ = 0;
+  int pendingTotal_ = 0;
+  bool stringStorage_ = false;
+  std::wstring errorMessage_;
+  int errorCode_ = 0;
+  ValueCell current_{kStorageString, kDefaultTextCapacity, 0};
+  EngineValue defaultValue_{};
+  bool defaultLoaded_ = false;
+  io_handler_detail::ElementByText<wchar_t> elementByName_;
+  io_handler_detail::ElementByText<char> elementByUtf8Name_;
+  std::unordered_map<int, std::string> utf8NameByElement_;
+};
+
+extern template class VeltoIOHandler<kBlockRows, kBlockTextUnits / kBlockRows>;
+
+}  // namespace rezezez_ado
