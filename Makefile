@@ -38,6 +38,7 @@ demo: build
 
 bench: build
 	$(BUILD)/bench/bench_engine
+	$(BUILD)/bench/bench_io_handler
 
 # The C++ tests under AddressSanitizer and UndefinedBehaviorSanitizer, in their own build folder.
 asan: setup
