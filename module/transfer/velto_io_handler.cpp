@@ -14,6 +14,9 @@ namespace {
 constexpr int kOutsideIndexCode = 124;
 constexpr int kNoFurtherValueCode = 145;
 
+// Entries per bucket of the element caches.
+constexpr float kCacheLoadFactor = 0.25f;
+
 // The buffer the engine's last error is copied into, terminator included.
 constexpr int kErrorBufferUnits = 1024;
 
@@ -33,6 +36,11 @@ VeltoIOHandler<Rows, TextWidth>::VeltoIOHandler(std::wstring name, int stringCap
     : VeltoIOHandlerBase(std::move(name), nullptr, flags),
       useTransferBlock_(useTransferBlock),
       stringCapacity_(clampTextCapacity(stringCapacity)) {
+  // Most lookups of a new label miss, and a miss walks its bucket's chain: with sparse buckets it
+  // reads almost no node, at the price of three more bucket pointers per entry.
+  elementByName_.max_load_factor(kCacheLoadFactor);
+  elementByUtf8Name_.max_load_factor(kCacheLoadFactor);
+  utf8NameByElement_.max_load_factor(kCacheLoadFactor);
   // A handle that could not be made leaves a scalar whose reads and writes fail into the record.
   if (handle_ != 0) resetTransfer(true);
 }
@@ -82,7 +90,7 @@ bool VeltoIOHandler<Rows, TextWidth>::checked(int status) {
 // --- Reading.
 
 template <int Rows, int TextWidth>
-bool VeltoIOHandler<Rows, TextWidth>::nextValue(ValueCell& cell, const int* startTuple) {
+bool VeltoIOHandler<Rows, TextWidth>::nextValueFromEngine(ValueCell& cell, const int* startTuple) {
   if (readCount_ < 0) return false;
   if (slicedDimension_ == 0) {
     // A scalar delivers its one row even when the engine failed: the failure is in the record.
@@ -232,8 +240,8 @@ bool VeltoIOHandler<Rows, TextWidth>::queueValue(ValueCell& cell, EngineValue* v
   for (int pass = 0; pass < 2 && areaFull(); ++pass) ok = flushQueued() == 1 && ok;
   // Without an engine nothing could be sent: the row is refused rather than written past the area.
   if (areaFull()) return false;
+  // Every slot queued below is written whole, so no slot needs preparing first.
   TransferBlock& b = block();
-  if (pendingValues_ == 0) prepareStringSlots(writeBatch_);
   if (addsElement) {
     b.elements()[pendingElements_++] = cell.tuple[0];
   } else {
@@ -320,36 +328,17 @@ int VeltoIOHandler<Rows, TextWidth>::elementFromName(std::wstring& name, bool lo
   if (const auto found = elementByName_.find(std::wstring_view(name)); found != elementByName_.end()) {
     return found->second;
   }
-  std::wstring key = name;
-  if (!trimmed) sanitize_element_name(name, kElementNameTrimSet);
-  EngineInterface* e = engine();
-  if (!e) return 0;
-  int element = 0;
-  if (lookupOnly) {
-    e->SetNameToElement(handle_, name.c_str(), &element);
-  } else {
-    int created = 0;
-    const int status = e->SetElementNumber(handle_, name.c_str(), 1, &element, &created);
-    if (status == 1) {
-      // The element joins the set through the current row.
-      current_.tuple[0] = element;
-      if (current_.storageType == kStorageDouble) {
-        current_.value.real = 1.0;
-      } else {
-        current_.storageType = kStorageInteger;
-        current_.value.integer = 1;
-      }
-      EngineValue* one = current_.as(storageType_);
-      if (slicedDimension_ != 0) {
-        queueValue(current_, one, true);
-      } else {
-        checked(e->ValueAssign(handle_, nullptr, one));
-      }
-    } else {
-      captureError();
+  // The two caches answer as one: a name met through the UTF-8 path needs no second engine call.
+  if (!elementByUtf8Name_.empty()) {
+    const std::string label = wstring_to_utf8(name);
+    if (const auto found = elementByUtf8Name_.find(std::string_view(label));
+        found != elementByUtf8Name_.end()) {
+      return found->second;
     }
   }
-  if (element != 0) elementByName_.emplace(std::move(key), element);
+  const std::wstring key = name;  // cached as given, before cleaning
+  const int element = askElement(name, lookupOnly, trimmed);
+  if (element != 0) elementByName_.emplace(key, element);
   return element;
 }
 
@@ -359,9 +348,48 @@ int VeltoIOHandler<Rows, TextWidth>::elementFromUtf8Name(std::string_view label,
   if (const auto found = elementByUtf8Name_.find(label); found != elementByUtf8Name_.end()) {
     return found->second;
   }
+  // Cached by label only, so that a new label costs one cache entry, not two; the wide cache is
+  // still asked when the handler has used it.
   std::wstring name = utf8_to_wstring(std::string(label));
-  const int element = elementFromName(name, lookupOnly, false);
-  if (element != 0) elementByUtf8Name_.emplace(std::string(label), element);
+  if (!elementByName_.empty()) {
+    if (const auto found = elementByName_.find(std::wstring_view(name)); found != elementByName_.end()) {
+      return found->second;
+    }
+  }
+  const int element = askElement(name, lookupOnly, false);
+  if (element != 0) elementByUtf8Name_.emplace(label, element);
+  return element;
+}
+
+template <int Rows, int TextWidth>
+int VeltoIOHandler<Rows, TextWidth>::askElement(std::wstring& name, bool lookupOnly, bool trimmed) {
+  if (!trimmed) sanitize_element_name(name, kElementNameTrimSet);
+  EngineInterface* e = engine();
+  if (!e) return 0;
+  int element = 0;
+  if (lookupOnly) {
+    e->SetNameToElement(handle_, name.c_str(), &element);
+    return element;
+  }
+  int created = 0;
+  if (e->SetElementNumber(handle_, name.c_str(), 1, &element, &created) != 1) {
+    captureError();
+    return element;
+  }
+  // The element joins the set through the current row.
+  current_.tuple[0] = element;
+  if (current_.storageType == kStorageDouble) {
+    current_.value.real = 1.0;
+  } else {
+    current_.storageType = kStorageInteger;
+    current_.value.integer = 1;
+  }
+  EngineValue* one = current_.as(storageType_);
+  if (slicedDimension_ != 0) {
+    queueValue(current_, one, true);
+  } else {
+    checked(e->ValueAssign(handle_, nullptr, one));
+  }
   return element;
 }
 

@@ -3,9 +3,11 @@
 // caches element names and numbers, and records the engine's last error instead of throwing.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <memory_resource>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -28,7 +30,9 @@ namespace io_handler_detail {
 template <class Char>
 struct TextHash {
   using is_transparent = void;
-  std::size_t operator()(std::basic_string_view<Char> text) const noexcept {
+  // Not noexcept on purpose: the standard table then stores each entry's hash, so growing the table
+  // and walking a bucket never read the keys again.
+  std::size_t operator()(std::basic_string_view<Char> text) const {
     return std::hash<std::basic_string_view<Char>>{}(text);
   }
 };
@@ -39,8 +43,14 @@ struct TextEqual {
     return a == b;
   }
 };
+// The caches keep their keys and nodes in the handler's arena: a column of a million new labels
+// costs a million pointer bumps instead of a million heap allocations, all freed with the handler.
+// Node-based, so a name handed out stays where it is while the cache grows.
 template <class Char>
-using ElementByText = std::unordered_map<std::basic_string<Char>, int, TextHash<Char>, TextEqual<Char>>;
+using ElementByText =
+    std::pmr::unordered_map<std::pmr::basic_string<Char>, int, TextHash<Char>, TextEqual<Char>>;
+// Names stay std::strings, so a writer can take them as they are.
+using NameByElement = std::pmr::unordered_map<int, std::string>;
 
 }  // namespace io_handler_detail
 
@@ -67,7 +77,17 @@ class VeltoIOHandler : public VeltoIOHandlerBase {
   // more). startTuple (slicedDimension() entries) is honoured only when a batch is used up. False
   // once exhausted, with a failure in the error record. A scalar delivers one row, also when the
   // engine failed.
-  bool nextValue(ValueCell& cell, const int* startTuple);
+  bool nextValue(ValueCell& cell, const int* startTuple) {
+    // Inline for the rows of a numeric batch already fetched: every row but one per batch.
+    if (readIndex_ < readCount_ && !stringStorage_) {
+      const int* tuple =
+          transferBlock_->tuples() + static_cast<std::ptrdiff_t>(readIndex_) * slicedDimension_;
+      for (std::int64_t i = 0; i < slicedDimension_; ++i) cell.tuple[i] = tuple[i];
+      cell.value = transferBlock_->values()[readIndex_++];
+      return true;
+    }
+    return nextValueFromEngine(cell, startTuple);
+  }
   bool nextCurrent(const int* startTuple);
   // `cell` reset, then the scalar value into it; false records the engine's error.
   bool retrieveScalar(ValueCell& cell);
@@ -153,6 +173,11 @@ class VeltoIOHandler : public VeltoIOHandlerBase {
   const TransferBlock* transferBlock() const noexcept { return transferBlock_.get(); }
 
  private:
+  // The engine's element of `name` (cleaned in place unless trimmed), created and queued unless
+  // lookupOnly; 0 for none.
+  int askElement(std::wstring& name, bool lookupOnly, bool trimmed);
+  // nextValue past the inline path: a scalar, a refill, or a string row.
+  bool nextValueFromEngine(ValueCell& cell, const int* startTuple);
   // The engine, or null with the empty slot recorded as the error.
   EngineInterface* engine() noexcept;
   // Records the engine's last error when status is 0; returns whether it is 1.
@@ -187,9 +212,10 @@ class VeltoIOHandler : public VeltoIOHandlerBase {
   ValueCell current_{kStorageString, kDefaultTextCapacity, 0};
   EngineValue defaultValue_{};
   bool defaultLoaded_ = false;
-  io_handler_detail::ElementByText<wchar_t> elementByName_;
-  io_handler_detail::ElementByText<char> elementByUtf8Name_;
-  std::unordered_map<int, std::string> utf8NameByElement_;
+  std::pmr::monotonic_buffer_resource cacheArena_;
+  io_handler_detail::ElementByText<wchar_t> elementByName_{&cacheArena_};
+  io_handler_detail::ElementByText<char> elementByUtf8Name_{&cacheArena_};
+  io_handler_detail::NameByElement utf8NameByElement_{&cacheArena_};
 };
 
 extern template class VeltoIOHandler<kBlockRows, kBlockTextUnits / kBlockRows>;
