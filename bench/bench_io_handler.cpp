@@ -289,8 +289,9 @@ void benchLabels() {
   };
   line("create", few.creating, many.creating);
   line("lookup", few.lookupCold, many.lookupCold);
-  line("cached", few.lookupWarm, many.lookupWarm);
-  std::printf("          (lookup: the engine's SetNameToElement alone takes %s)\n",
+  // For context, without a target: a label found in the cache, and the engine's own lookup.
+  std::printf("          (a cached label takes %s; the engine's SetNameToElement alone %s)\n",
+              nanoseconds(few.lookupWarm, many.lookupWarm).c_str(),
               nanoseconds(few.engineLookup, many.engineLookup).c_str());
 }
 
