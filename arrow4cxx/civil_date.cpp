@@ -10,7 +10,7 @@ constexpr std::int64_t kSecondsPerDay = 86400;
 
 bool secondsToTm(std::int64_t seconds, std::tm& record) noexcept {
   const std::int64_t days = floorDiv(seconds, kSecondsPerDay);
-  const std::int64_t secondOfDay = seconds - days * kSecondsPerDay;
+  const std::int64_t secondOfDay = floorMod(seconds, kSecondsPerDay);
   const CivilDate date = civilFromDays(days);
   if (date.year < std::numeric_limits<int>::min() || date.year > std::numeric_limits<int>::max())
     return false;
@@ -29,7 +29,7 @@ bool secondsToTm(std::int64_t seconds, std::tm& record) noexcept {
 
 std::int64_t tmToSeconds(const std::tm& record) noexcept {
   // Months first, so that month 13 or 0 moves the year; days, hours and the rest simply add up.
-  const std::int64_t months = static_cast<std::int64_t>(record.tm_year) * 12 + (record.tm_mon - 1);
+  const std::int64_t months = static_cast<std::int64_t>(record.tm_year) * 12 + record.tm_mon - 1;
   const std::int64_t year = floorDiv(months, 12);
   const int month = static_cast<int>(floorMod(months, 12)) + 1;
   const std::int64_t days = daysFromCivil(year, month, 1) + (static_cast<std::int64_t>(record.tm_mday) - 1);

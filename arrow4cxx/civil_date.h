@@ -13,7 +13,11 @@ constexpr std::int64_t floorDiv(std::int64_t a, std::int64_t b) noexcept {
   const std::int64_t q = a / b;
   return (a % b < 0) ? q - 1 : q;
 }
-constexpr std::int64_t floorMod(std::int64_t a, std::int64_t b) noexcept { return a - floorDiv(a, b) * b; }
+// From the remainder, not from floorDiv(a, b) * b, which leaves the int64 range near its minimum.
+constexpr std::int64_t floorMod(std::int64_t a, std::int64_t b) noexcept {
+  const std::int64_t r = a % b;
+  return r < 0 ? r + b : r;
+}
 
 struct CivilDate {
   std::int64_t year;

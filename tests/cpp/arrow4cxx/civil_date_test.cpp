@@ -23,6 +23,22 @@ TEST(FloorDivision, RoundsTowardNegativeInfinity) {
   EXPECT_EQ(arrow4cxx::floorMod(86400, 86400), 0);
 }
 
+// Evaluated at compile time, where an intermediate result outside int64 would not compile.
+TEST(FloorDivision, CoversTheWholeInt64Range) {
+  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  constexpr std::int64_t minDay = arrow4cxx::floorDiv(kMin, 86400);
+  constexpr std::int64_t minSecondOfDay = arrow4cxx::floorMod(kMin, 86400);
+  constexpr std::int64_t maxDay = arrow4cxx::floorDiv(kMax, 86400);
+  constexpr std::int64_t maxSecondOfDay = arrow4cxx::floorMod(kMax, 86400);
+  constexpr std::int64_t minWeekday = arrow4cxx::floorMod(kMin, 7);
+  EXPECT_EQ(minDay, -106751991167301);
+  EXPECT_EQ(minSecondOfDay, 30592);
+  EXPECT_EQ(maxDay, 106751991167300);
+  EXPECT_EQ(maxSecondOfDay, 55807);
+  EXPECT_EQ(minWeekday, 6);
+}
+
 struct DateCase {
   std::int64_t days;
   std::int64_t year;
@@ -132,8 +148,8 @@ TEST(Encoding, TakesEveryIntFieldWithoutOverflow) {
   constexpr int kMin = std::numeric_limits<int>::min();
   const std::tm highest = record(kMax, kMax, kMax, kMax, kMax, kMax);
   const std::tm lowest = record(kMin, kMin, kMin, kMin, kMin, kMin);
-  EXPECT_GT(tmToSeconds(highest), 0);
-  EXPECT_LT(tmToSeconds(lowest), 0);
+  EXPECT_EQ(tmToSeconds(highest), 73608717254617267);
+  EXPECT_EQ(tmToSeconds(lowest), -73608841628889728);
 }
 
 }  // namespace
