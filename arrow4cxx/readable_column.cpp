@@ -84,7 +84,9 @@ void ChunkCursor<ArrayType>::takeChunk() noexcept {
 
 template <class ArrayType>
 bool ChunkCursor<ArrayType>::seek(std::int64_t row, std::int64_t& relativeRow) noexcept {
-  if (chunkLength == 0) return false;
+  // A row before the current chunk is behind a forward-only reader. Tested before subtracting, so
+  // that no row, however negative, can wrap around to one far ahead.
+  if (chunkLength == 0 || row < rowsBefore) return false;
   row -= rowsBefore;
   while (chunkLength != 0 && row >= chunkLength) {
     rowsBefore += chunkLength;
@@ -94,8 +96,7 @@ bool ChunkCursor<ArrayType>::seek(std::int64_t row, std::int64_t& relativeRow) n
     ++chunkIndex;
     if (chunkIndex < column->num_chunks()) takeChunk();
   }
-  // A negative row lies before the current chunk: those rows are behind a forward-only reader.
-  if (chunkLength == 0 || row < 0 || !chunk->IsValid(row)) return false;
+  if (chunkLength == 0 || !chunk->IsValid(row)) return false;
   relativeRow = row;
   return true;
 }

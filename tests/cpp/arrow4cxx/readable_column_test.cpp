@@ -453,6 +453,23 @@ TEST(ChunkWalk, SkipsWholeChunksWhenRowsJumpAhead) {
   EXPECT_EQ(value, 5);
 }
 
+// A row far below the current chunk is behind the reader, however negative: it misses without
+// moving the reader, so the rows of the current chunk stay readable.
+TEST(ChunkWalk, RowsFarBehindLeaveThePositionAlone) {
+  arrow4cxx::ReadableColumnInt reader(
+      tableOf(arrow::int32(), {int32Chunk({10, 11, 12}), int32Chunk({13, 14, 15})}), 0);
+  std::int64_t value = 0;
+  ASSERT_TRUE(reader.getInt(3, value));
+  for (const std::int64_t row : {std::int64_t{-1}, kInt64Min}) {
+    SCOPED_TRACE(row);
+    value = 42;
+    EXPECT_FALSE(reader.getInt(row, value));
+    EXPECT_EQ(value, 42);
+  }
+  ASSERT_TRUE(reader.getInt(4, value));
+  EXPECT_EQ(value, 14);
+}
+
 struct MissingCase {
   const char* name;
   std::function<std::shared_ptr<ReadableColumn>()> make;
