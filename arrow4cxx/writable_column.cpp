@@ -67,6 +67,20 @@ Stored storedDefault(const DefaultValue& def, const char*& refusal) {
   }
 }
 
+// A string builder writes the value's offset before it grows its byte buffer; when growing fails,
+// that stray offset would shift every later value by a row. With the bytes reserved first, nothing
+// can fail after the offset.
+template <class Builder, class Value>
+arrow::Status appendOne(Builder& builder, const Value& value) {
+  if constexpr (std::is_same_v<Builder, arrow::StringBuilder>) {
+    const std::string_view text(value);
+    ARROW_RETURN_NOT_OK(builder.ReserveData(static_cast<std::int64_t>(text.size())));
+    return builder.Append(text);
+  } else {
+    return builder.Append(value);
+  }
+}
+
 std::shared_ptr<arrow::TimestampBuilder> makeTimestampBuilder(arrow::TimeUnit::type unit,
                                                               arrow::MemoryPool* pool) {
   return std::make_shared<arrow::TimestampBuilder>(arrow::timestamp(unit), pool);
@@ -123,7 +137,7 @@ bool BuilderColumn<Kind, WithDefault>::moveToRow(std::int32_t row) {
     arrow::Status status;
     if constexpr (WithDefault) {
       if (defaultRefusal != nullptr) return refuse(defaultRefusal);
-      for (std::int64_t i = 0; i < skipped && status.ok(); ++i) status = builder->Append(defaultValue);
+      for (std::int64_t i = 0; i < skipped && status.ok(); ++i) status = appendOne(*builder, defaultValue);
     } else {
       status = builder->AppendNulls(skipped);
     }
@@ -145,7 +159,7 @@ arrow::ArrayBuilder& BuilderColumn<Kind, WithDefault>::arrayBuilder() {
 template <class Kind, bool WithDefault>
 bool BuilderColumn<Kind, WithDefault>::appendAt(std::int32_t row, typename Kind::Value value) {
   if (!BuilderColumn::moveToRow(row)) return false;
-  const arrow::Status status = builder->Append(value);
+  const arrow::Status status = appendOne(*builder, value);
   if (!status.ok()) {
     // The row stays unwritten, so a later fill gives it a null or the default.
     lastRow = static_cast<std::int32_t>(static_cast<std::int64_t>(row) - 1);

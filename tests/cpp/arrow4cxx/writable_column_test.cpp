@@ -613,6 +613,60 @@ TEST_F(WritableColumnBuilderFailure, AFailedAppendLeavesTheRowForTheNextFill) {
   EXPECT_EQ(finished.cells[capacity + 1], "8");
 }
 
+// A string value's bytes go to a buffer of their own, which can fail to grow after the row's slot
+// was already there; the rows that follow must still line up with their values.
+TEST_F(WritableColumnBuilderFailure, AFailedStringAppendLeavesLaterRowsInPlace) {
+  struct Case {
+    const char* what;
+    std::function<std::unique_ptr<WritableColumn>(arrow::MemoryPool*)> make;
+    std::vector<std::string> cells;  // rows 0..3 after "x" at 0, the failed value at 1, "w" at 2
+  };
+  const std::string defaultText = "dflt";
+  const std::vector<Case> cases = {
+      {"String",
+       [](arrow::MemoryPool* p) { return std::make_unique<arrow4cxx::WritableColumnString>("s", 0, p); },
+       {"x", "null", "w", "null"}},
+      {"StringWD",
+       [&defaultText](arrow::MemoryPool* p) {
+         return std::make_unique<arrow4cxx::WritableColumnStringWD>(
+             "s", 0, defaultPointingAt(defaultText.data(), 4), p);
+       },
+       {"x", "dflt", "w", "dflt"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    pool.lift();
+    const auto column = c.make(&pool);
+    ASSERT_TRUE(column->setString(0, "x"));
+    pool.limitToCurrent();
+    EXPECT_FALSE(column->setString(1, std::string(4096, 'v')));
+    EXPECT_TRUE(hasPoolMessage(*column)) << column->getErrorText();
+    EXPECT_EQ(column->getLastRow(), 0);
+    EXPECT_EQ(column->arrayBuilder().length(), 1);
+
+    pool.lift();
+    ASSERT_TRUE(column->setString(2, "w")) << column->getErrorText();
+    ASSERT_TRUE(column->moveToRow(4));
+    EXPECT_EQ(finish(*column).cells, c.cells);
+  }
+}
+
+// Filling skipped rows with a string default grows the same buffer.
+TEST_F(WritableColumnBuilderFailure, AFailedStringDefaultFillLeavesLaterRowsInPlace) {
+  const std::string defaultText(4096, 'd');
+  arrow4cxx::WritableColumnStringWD column("s", 0, defaultPointingAt(defaultText.data(), 4096), &pool);
+  ASSERT_TRUE(column.setString(0, "x"));
+  pool.limitToCurrent();
+  EXPECT_FALSE(column.moveToRow(2));
+  EXPECT_TRUE(hasPoolMessage(column)) << column.getErrorText();
+  EXPECT_EQ(column.getLastRow(), 0);
+  EXPECT_EQ(column.arrayBuilder().length(), 1);
+
+  pool.lift();
+  ASSERT_TRUE(column.setString(1, "w")) << column.getErrorText();
+  EXPECT_EQ(finish(column).cells, (std::vector<std::string>{"x", "w"}));
+}
+
 TEST_F(WritableColumnBuilderFailure, AFillFailingMidwayKeepsWhatItWrote) {
   arrow4cxx::WritableColumnIntWD column("n", 0, defaultOf<std::int32_t>(9), &pool);
   pool.limitToCurrent();
