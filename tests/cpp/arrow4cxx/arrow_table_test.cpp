@@ -626,6 +626,41 @@ INSTANTIATE_TEST_SUITE_P(Rows, FinishRefusal,
                            return std::string(info.param.label);
                          });
 
+// A column whose skipped rows cannot be filled would come out shorter than the table.
+TEST(ArrowTableBuilding, APaddingFailureNamesTheColumnAndStoresNothing) {
+  struct Case {
+    const char* label;
+    std::int32_t code;
+    std::int64_t defaultSize;
+    const void* defaultPointer;
+  };
+  const std::tm beyondMilliseconds = dateTime(2147483647, 1, 1, 0, 0, 0);
+  const std::vector<Case> cases = {
+      {"string default pointing at nothing", Type::String, 4, nullptr},
+      {"date-time default beyond milliseconds", Type::Timestamp, 0, &beyondMilliseconds},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ArrowTable object;
+    DefaultValue def;
+    def.size = c.defaultSize;
+    std::memcpy(def.value, &c.defaultPointer, sizeof c.defaultPointer);
+    const auto good = object.addWritableColumn(ColumnInfo{0, 0, Type::Int, "good"}, DefaultValue{});
+    const auto unfilled = object.addWritableColumn(ColumnInfo{0, 0, c.code, "unfilled"}, def);
+    ASSERT_NE(good, nullptr);
+    ASSERT_NE(unfilled, nullptr);
+    ASSERT_TRUE(unfilled->moveToRow(0));
+    try {
+      object.finish(3);
+      FAIL() << "finish did not throw";
+    } catch (const arrow4cxx::Exception& e) {
+      EXPECT_STREQ(e.what(), "Cannot finish column unfilled");
+    }
+    EXPECT_EQ(object.getTable(), nullptr);
+    EXPECT_EQ(object.getSchema(), nullptr);
+  }
+}
+
 TEST(ArrowTableBuilding, FailedFinishKeepsAnEarlierSchema) {
   ArrowTable object;
   const auto writer = object.addWritableColumn(ColumnInfo{0, 0, Type::String, "s"}, DefaultValue{});
