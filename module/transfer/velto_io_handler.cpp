@@ -1,7 +1,6 @@
 #include "module/transfer/velto_io_handler.h"
 
 #include <algorithm>
-#include <cstring>
 #include <utility>
 
 #include "module/core/velto_exception.h"
@@ -63,8 +62,7 @@ EngineInterface* VeltoIOHandler<Rows, TextWidth>::engine() noexcept {
   } catch (const VeltoException& e) {
     errorCode_ = e.code();
     try {
-      const char* text = e.what();
-      errorMessage_.assign(text, text + std::strlen(text));
+      errorMessage_ = utf8_to_wstring(e.what());
     } catch (...) {
       errorMessage_.clear();
     }
@@ -329,10 +327,11 @@ int VeltoIOHandler<Rows, TextWidth>::elementFromName(std::wstring& name, bool lo
     return found->second;
   }
   // The two caches answer as one: a name met through the UTF-8 path needs no second engine call.
+  // The conversion drops invalid units, so a hit counts only when it kept the whole name.
   if (!elementByUtf8Name_.empty()) {
     const std::string label = wstring_to_utf8(name);
     if (const auto found = elementByUtf8Name_.find(std::string_view(label));
-        found != elementByUtf8Name_.end()) {
+        found != elementByUtf8Name_.end() && utf8_to_wstring(label) == name) {
       return found->second;
     }
   }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "module/transfer/transfer_block.h"
@@ -391,6 +392,38 @@ TEST_F(IOHandlerTest, NameIsCleanedForTheEngineAndCachedAsGiven) {
   }
 }
 
+// A label met through one path is found through the other without an engine call; a wide name
+// whose invalid units the UTF-8 form would drop is another label, asked of the engine.
+struct CrossPathCase {
+  const char* name;
+  bool wideFirst;
+  std::wstring wide;
+  int found;
+  int engineCalls;
+};
+
+class CrossPathTest : public IOHandlerTest, public testing::WithParamInterface<CrossPathCase> {};
+
+TEST_P(CrossPathTest, EitherCacheAnswersForBoth) {
+  const CrossPathCase& c = GetParam();
+  auto set = handler(L"I");
+  std::wstring wide = c.wide;
+  if (c.wideFirst) {
+    EXPECT_EQ(set->elementFromName(wide, true, false), c.found);
+    EXPECT_EQ(set->elementFromUtf8Name("e7", true), element(7));
+  } else {
+    EXPECT_EQ(set->elementFromUtf8Name("e7", true), element(7));
+    EXPECT_EQ(set->elementFromName(wide, true, false), c.found);
+  }
+  EXPECT_EQ(calls("VeltoSetNameToElementW"), c.engineCalls);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, CrossPathTest,
+                         testing::Values(CrossPathCase{"WideThenUtf8", true, L"e7", element(7), 1},
+                                         CrossPathCase{"Utf8ThenWide", false, L"e7", element(7), 1},
+                                         CrossPathCase{"Utf8ThenLoneSurrogate", false, L"e7\xD800", 0, 2}),
+                         caseName);
+
 TEST_F(IOHandlerTest, MissingLabelIsAskedAgain) {
   auto set = handler(L"I");
   EXPECT_EQ(set->elementFromUtf8Name("absent", true), 0);
@@ -555,6 +588,42 @@ TEST_F(IOHandlerTest, NextHandlerTakesTheBlockTheLastOneGaveBack) {
   auto two = handler(L"q");
   EXPECT_EQ(two->transferBlock(), first);
   EXPECT_EQ(transferBlockPool().freeCount(), 0u);
+}
+
+// A reused block keeps what the last reader left there; every row queued overwrites its slot whole.
+TEST_F(IOHandlerTest, WritesIntoAReusedBlockCarryNothingOld) {
+  {
+    auto reader = handler(L"sp");
+    while (reader->nextCurrent(nullptr)) {
+    }
+  }
+  const rezezez_ado::TransferBlock* used = transferBlockPool().nextFree();
+  {
+    auto writer = handler(L"sw");
+    ASSERT_EQ(writer->transferBlock(), used);
+    for (const auto& [row, text] : {std::pair{1, L"x"}, std::pair{2, L""}, std::pair{3, L"yz"}}) {
+      writer->setTupleIndex(0, element(row));
+      writer->setText(text);
+      ASSERT_TRUE(writer->assignCurrent(false));
+    }
+  }
+  // An empty text is the default, which the engine does not store.
+  EXPECT_EQ(hooks().readBack("sw"), "e1=x\ne3=yz\n");
+
+  {
+    auto reader = handler(L"pd");
+    while (reader->nextCurrent(nullptr)) {
+    }
+  }
+  {
+    auto writer = handler(L"q");
+    for (int row = 0; row < 3; ++row) {
+      writer->setTupleIndex(0, element(row));
+      writer->setIntKeepDouble(-1 - row);
+      ASSERT_TRUE(writer->assignCurrent(false));
+    }
+  }
+  EXPECT_EQ(hooks().readBack("q"), "e0=-1\ne1=-2\ne2=-3\n");
 }
 
 TEST_F(IOHandlerTest, TenHandlersLeaveEightBlocks) {
