@@ -65,7 +65,8 @@ set(CMAKE_REQUIRED_QUIET ON)
 set(CMAKE_REQUIRED_INCLUDES "${PYARROW_INCLUDE_DIR}")
 set(CMAKE_REQUIRED_DEFINITIONS "-D_GLIBCXX_USE_CXX11_ABI=${PYARROW_CXX11_ABI}")
 set(CMAKE_REQUIRED_LIBRARIES "${PYARROW_ARROW_LIBRARY}")
-set(CMAKE_REQUIRED_LINK_OPTIONS "-Wl,-rpath-link,${PYARROW_LIBRARY_DIRS}")
+list(JOIN PYARROW_LIBRARY_DIRS ":" pyarrow_link_path)
+set(CMAKE_REQUIRED_LINK_OPTIONS "-Wl,-rpath-link,${pyarrow_link_path}")
 check_cxx_source_compiles([[
 #include <arrow/api.h>
 #include <string>
