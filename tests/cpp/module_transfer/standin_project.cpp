@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "module/transfer/text_conversions.h"
 #include "paths.h"
 #include "veltoifc/interface/interface_factory.h"
 
@@ -28,7 +29,7 @@ void StandInProject::TearDown() {
 
 void StandInProject::open(const std::string& json) {
   const auto project = scratch.write("project.json", json);
-  ASSERT_EQ(engine_->ProjectOpen(widen(project.string()).c_str(), &projectHandle_), 1);
+  ASSERT_EQ(engine_->ProjectOpen(rezezez_ado::utf8_to_wstring(project.string()).c_str(), &projectHandle_), 1);
   baseline_ = liveIdentifierHandles();
   hooks_->clearLog();
 }

@@ -40,7 +40,7 @@ class StandInProject : public testing::Test {
   int baseline_ = 0;
 };
 
-// ASCII or BMP text between wide and narrow for test data; no conversion rules.
+// ASCII test data as wide text, unit for unit; no conversion rules.
 std::wstring widen(std::string_view text);
 
 }  // namespace transfer_test
