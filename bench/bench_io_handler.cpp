@@ -279,20 +279,19 @@ LabelCosts labelCosts(const wchar_t* set, int count) {
 void benchLabels() {
   const LabelCosts few = labelCosts(L"FewLabels", kFewLabels);
   const LabelCosts many = labelCosts(L"ManyLabels", kManyLabels);
-  const auto nanoseconds = [](double fewSeconds, double manySeconds) {
-    return fixed(fewSeconds * 1e9, 0) + " ns/label at 10k, " + fixed(manySeconds * 1e9, 0) + " at 1M";
+  const auto costs = [](double fewSeconds, double manySeconds) {
+    return fixed(fewSeconds * 1e9, 0) + " ns/label at 10k, " + fixed(manySeconds * 1e9, 0) +
+           " at 1M: " + fixed(manySeconds / fewSeconds, 2) + "x per label";
   };
-  const auto line = [&nanoseconds](const char* what, double fewSeconds, double manySeconds) {
-    const double ratio = manySeconds / fewSeconds;
-    report(what, nanoseconds(fewSeconds, manySeconds) + ": " + fixed(ratio, 2) + "x per label", "< 2x",
-           ratio < kLabelRatioTarget);
+  const auto line = [&costs](const char* what, double fewSeconds, double manySeconds) {
+    report(what, costs(fewSeconds, manySeconds), "< 2x", manySeconds / fewSeconds < kLabelRatioTarget);
   };
   line("create", few.creating, many.creating);
   line("lookup", few.lookupCold, many.lookupCold);
   // For context, without a target: a label found in the cache, and the engine's own lookup.
   std::printf("          (a cached label takes %s; the engine's SetNameToElement alone %s)\n",
-              nanoseconds(few.lookupWarm, many.lookupWarm).c_str(),
-              nanoseconds(few.engineLookup, many.engineLookup).c_str());
+              costs(few.lookupWarm, many.lookupWarm).c_str(),
+              costs(few.engineLookup, many.engineLookup).c_str());
 }
 
 // --- Rows --------------------------------------------------------------------------------
