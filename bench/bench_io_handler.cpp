@@ -2,8 +2,9 @@
 // interface as the module reaches it: what an element label costs in a small and a large set,
 // 10M double rows queued and read through a handler against the same rows sent and read through
 // the engine's Multi operations directly, and the heap allocations the handler's row loops make.
-// One run; each figure is printed against its target. It informs and does not judge: the exit
-// status is 0 whatever the figures, non-zero only when it cannot run.
+// One run (each label figure the median of three fresh sets); each figure is printed against its
+// target. It informs and does not judge: the exit status is 0 whatever the figures, non-zero only
+// when it cannot run.
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -99,6 +100,8 @@ constexpr long long kRows = static_cast<long long>(kRowsI) * kRowsJ;
 constexpr int kBatch = 1024;
 constexpr int kFewLabels = 10'000;
 constexpr int kManyLabels = 1'000'000;
+// Each label figure is the median of this many fresh sets, so one disturbed run does not decide it.
+constexpr int kLabelRuns = 3;
 // What callers add to an identifier's flags; every identifier here has flags 0.
 constexpr int kCallerFlags = 0x48;
 constexpr int kCallerCapacity = 1024;
@@ -218,7 +221,12 @@ std::string projectJson() {
           R"(], "children": [{"name": "j", "kind": "index"}]}, )";
   json += R"({"name": "viaHandler", "kind": "parameter", "index": ["i", "j"], "storage": "double"}, )";
   json += R"({"name": "viaMulti", "kind": "parameter", "index": ["i", "j"], "storage": "double"}, )";
-  json += R"({"name": "FewLabels", "kind": "set"}, {"name": "ManyLabels", "kind": "set"}]}]})";
+  for (int run = 0; run < kLabelRuns; ++run) {
+    json += R"({"name": "FewLabels)" + std::to_string(run) + R"(", "kind": "set"}, )";
+    json += R"({"name": "ManyLabels)" + std::to_string(run) + R"(", "kind": "set"}, )";
+  }
+  json.resize(json.size() - 2);  // the last ", "
+  json += "]}]}";
   return json;
 }
 
@@ -276,9 +284,24 @@ LabelCosts labelCosts(const wchar_t* set, int count) {
   return costs;
 }
 
+// Each figure's median over kLabelRuns fresh sets named prefix0, prefix1, ...
+LabelCosts medianLabelCosts(const std::wstring& prefix, int count) {
+  std::vector<LabelCosts> runs;
+  for (int run = 0; run < kLabelRuns; ++run)
+    runs.push_back(labelCosts((prefix + std::to_wstring(run)).c_str(), count));
+  const auto median = [&runs](double LabelCosts::* figure) {
+    std::vector<double> values;
+    for (const LabelCosts& costs : runs) values.push_back(costs.*figure);
+    std::nth_element(values.begin(), values.begin() + kLabelRuns / 2, values.end());
+    return values[kLabelRuns / 2];
+  };
+  return {median(&LabelCosts::creating), median(&LabelCosts::lookupCold), median(&LabelCosts::lookupWarm),
+          median(&LabelCosts::engineLookup)};
+}
+
 void benchLabels() {
-  const LabelCosts few = labelCosts(L"FewLabels", kFewLabels);
-  const LabelCosts many = labelCosts(L"ManyLabels", kManyLabels);
+  const LabelCosts few = medianLabelCosts(L"FewLabels", kFewLabels);
+  const LabelCosts many = medianLabelCosts(L"ManyLabels", kManyLabels);
   const auto costs = [](double fewSeconds, double manySeconds) {
     return fixed(fewSeconds * 1e9, 0) + " ns/label at 10k, " + fixed(manySeconds * 1e9, 0) +
            " at 1M: " + fixed(manySeconds / fewSeconds, 2) + "x per label";
