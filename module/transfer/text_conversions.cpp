@@ -102,10 +102,11 @@ Number wholeText(const std::wstring& text, Parsed<Number> parsed, const char* ta
 }
 
 template <class To, class From>
-std::basic_string<To> convertUtf(const std::basic_string<From>& text, std::wstring_view engine_prefix,
+std::basic_string<To> convertUtf(std::basic_string_view<From> text, std::wstring_view engine_prefix,
                                  const char* short_text) {
   try {
-    return boost::locale::conv::utf_to_utf<To>(text, boost::locale::conv::skip);
+    return boost::locale::conv::utf_to_utf<To>(text.data(), text.data() + text.size(),
+                                               boost::locale::conv::skip);
   } catch (const std::exception& e) {
     raise_conversion_failure(engine_prefix, short_text, e.what());
   }
@@ -126,11 +127,11 @@ void raise_conversion_failure(std::wstring_view engine_prefix, const char* short
   throw std::range_error(short_text);
 }
 
-std::string wstring_to_utf8(const std::wstring& text) {
+std::string wstring_to_utf8(std::wstring_view text) {
   return convertUtf<char>(text, L"Invalid UTF-16 string in string: ", "Invalid UTF-16 string in string");
 }
 
-std::wstring utf8_to_wstring(const std::string& text) {
+std::wstring utf8_to_wstring(std::string_view text) {
   return convertUtf<wchar_t>(text, L"Invalid UTF-8 string in string: ", "Invalid UTF-8 string in string");
 }
 

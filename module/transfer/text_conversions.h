@@ -9,8 +9,8 @@ namespace rezezez_ado {
 
 // Invalid sequences are dropped. Only when memory runs out: the engine's error list gets the
 // reason (when an engine interface is in the process-wide slot), then std::range_error.
-std::string wstring_to_utf8(const std::wstring& text);
-std::wstring utf8_to_wstring(const std::string& text);
+std::string wstring_to_utf8(std::wstring_view text);
+std::wstring utf8_to_wstring(std::string_view text);
 
 // The whole text must be a number (leading white space allowed); exactly "true" gives 1,
 // "false" 0, "" 0. Anything else throws std::runtime_error naming the text.
