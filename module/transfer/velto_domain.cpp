@@ -10,12 +10,6 @@ namespace {
 // The set and identifier names start in a buffer the size of a cell; longer ones are asked again.
 constexpr int kSetNameUnits = kDefaultTextCapacity;
 
-// Whether the engine's answer fits the 32 positions every array here has.
-bool plausibleDimensions(int dimension, int slicedDimension) {
-  return dimension >= 0 && dimension <= kMaxIndexPositions && slicedDimension >= 0 &&
-         slicedDimension <= dimension;
-}
-
 }  // namespace
 
 VeltoDomain::~VeltoDomain() { releaseHandles(dimension_); }
@@ -27,7 +21,7 @@ void VeltoDomain::init(int identifierHandle) {
   int dimension = 0;
   int slicedDimension = 0;
   engine.AttributeDimension(identifierHandle, &dimension, &slicedDimension);
-  if (plausibleDimensions(dimension, slicedDimension)) {
+  if (plausible_dimensions(dimension, slicedDimension)) {
     dimension_ = dimension;
     slicedDimension_ = slicedDimension;
     offset_ = dimension_ - slicedDimension_;
@@ -129,6 +123,11 @@ void VeltoRangeDomain::init(int identifierHandle) {
     handles_[0] = range;
     slicedDimension_ = 1;
   }
+}
+
+bool plausible_dimensions(int dimension, int slicedDimension) noexcept {
+  return dimension >= 0 && dimension <= kMaxIndexPositions && slicedDimension >= 0 &&
+         slicedDimension <= dimension;
 }
 
 }  // namespace rezezez_ado

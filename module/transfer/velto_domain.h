@@ -15,6 +15,10 @@ namespace rezezez_ado {
 // The flags every set handle of a domain is given.
 inline constexpr int kDomainHandleFlags = 4;
 
+// Whether dimensions the engine reports fit the kMaxIndexPositions entries of every tuple and
+// handle array; an answer that does not counts as a failed query.
+bool plausible_dimensions(int dimension, int slicedDimension) noexcept;
+
 // The identifier's dimension and name only; the kinds below add the set handles. Never copied:
 // each held handle has one owner, and the destructor deletes it.
 class VeltoDomain {

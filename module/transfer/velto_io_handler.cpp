@@ -16,9 +16,6 @@ constexpr int kNoFurtherValueCode = 145;
 // Entries per bucket of the element caches.
 constexpr float kCacheLoadFactor = 0.25f;
 
-// The buffer the engine's last error is copied into, terminator included.
-constexpr int kErrorBufferUnits = 1024;
-
 // Units of `text` before its first NUL, looking at most `limit` units.
 int textUnits(const wchar_t* text, int limit) noexcept {
   if (!text) return 0;
@@ -349,7 +346,7 @@ int VeltoIOHandler<Rows, TextWidth>::elementFromUtf8Name(std::string_view label,
   }
   // Cached by label only, so that a new label costs one cache entry, not two; the wide cache is
   // still asked when the handler has used it.
-  std::wstring name = utf8_to_wstring(std::string(label));
+  std::wstring name = utf8_to_wstring(label);
   if (!elementByName_.empty()) {
     if (const auto found = elementByName_.find(std::wstring_view(name)); found != elementByName_.end()) {
       return found->second;
@@ -432,15 +429,13 @@ int VeltoIOHandler<Rows, TextWidth>::captureError() {
   clearError();
   EngineInterface* e = engine();
   if (!e) return errorCode_;
-  wchar_t buffer[kErrorBufferUnits] = {};
-  int code = 0;
-  e->APILastError(&code, buffer, kErrorBufferUnits);
-  buffer[kErrorBufferUnits - 1] = L'\0';
+  std::wstring text;
+  const int code = last_engine_error(*e, &text);
   errorCode_ = code;
   if (code == 0 || code == kOutsideIndexCode || code == kNoFurtherValueCode) return code;
   errorMessage_ = name();
   errorMessage_ += L": ";
-  errorMessage_ += buffer;
+  errorMessage_ += text;
   errorMessage_ += L" (error ";
   errorMessage_ += std::to_wstring(code);
   errorMessage_ += L')';

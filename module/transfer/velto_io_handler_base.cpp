@@ -19,12 +19,6 @@ constexpr int kLastErrorUnits = 1024;
 constexpr int kRootSetType = 1;
 constexpr int kSubsetType = 2;
 
-// Whether the engine's answer fits the 32 positions every array here has.
-bool plausibleDimensions(int dimension, int slicedDimension) {
-  return dimension >= 0 && dimension <= kMaxIndexPositions && slicedDimension >= 0 &&
-         slicedDimension <= dimension;
-}
-
 // The whole name of `handle`; "" when the engine refuses.
 std::wstring nameOfHandle(EngineInterface& engine, int handle) {
   return read_engine_text(
@@ -103,12 +97,8 @@ bool VeltoIOHandlerBase::createHandle(const int* domainHandles, const int* slici
   // The engine only reads the domain and slicing arrays.
   const int status = engine.IdentifierHandleCreate(identifier.c_str(), const_cast<int*>(domainHandles),
                                                    const_cast<int*>(slicing), flags, &created);
-  if (status != 1) {
-    int code = 0;
-    std::array<wchar_t, kLastErrorUnits> message{};
-    engine.APILastError(&code, message.data(), kLastErrorUnits);
-    if (code != 0) return false;
-  }
+  // A failure without a last-error code counts as success.
+  if (status != 1 && last_engine_error(engine, nullptr) != 0) return false;
   if (created != 0 && created != ownedHandle_) {
     deleteHandle(ownedHandle_);
     ownedHandle_ = created;
@@ -132,7 +122,7 @@ void VeltoIOHandlerBase::readAttributes() {
   int slicedDimension = 0;
   engine.AttributeDimension(handle_, &dimension, &slicedDimension);
   // An answer outside the 32 positions counts as a failed query.
-  if (plausibleDimensions(dimension, slicedDimension)) {
+  if (plausible_dimensions(dimension, slicedDimension)) {
     dimension_ = dimension;
     slicedDimension_ = slicedDimension;
     engine.AttributeSlicing(handle_, slicing_.data());
@@ -257,6 +247,15 @@ int storageOfHandle(int handle) {
   int storage = 0;
   checked_engine_interface().AttributeStorage(handle, &storage);
   return storage;
+}
+
+int last_engine_error(EngineInterface& engine, std::wstring* text) {
+  std::array<wchar_t, kLastErrorUnits> buffer{};
+  int code = 0;
+  engine.APILastError(&code, buffer.data(), kLastErrorUnits);
+  buffer.back() = L'\0';
+  if (text) *text = buffer.data();
+  return code;
 }
 
 }  // namespace rezezez_ado

@@ -101,4 +101,8 @@ class VeltoIOHandlerBase {
 // AttributeStorage of any handle, 3 not mapped; 0 when the query fails.
 int storageOfHandle(int handle);
 
+// The engine's last error: its code (0 none), and its text when `text` is given. Read through a
+// buffer of 1024 units whose length the interface is told, so at most 1023 units and a NUL.
+int last_engine_error(EngineInterface& engine, std::wstring* text);
+
 }  // namespace rezezez_ado
