@@ -3,8 +3,6 @@
 // against a small one. One run; each figure is printed against its target. It informs and
 // does not judge: the exit status is 0 whatever the figures, non-zero only when it cannot run.
 #include <algorithm>
-#include <array>
-#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -12,9 +10,9 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
+#include "bench_report.h"
 #include "core/records.h"
 #include "core/standin.h"
 #include "loaded_library.h"
@@ -23,6 +21,9 @@
 
 namespace {
 
+using bench::fixed;
+using bench::report;
+using bench::secondsSince;
 using Value = standin::EngineValueT<wchar_t>;
 
 constexpr int kRowsI = 1'000;
@@ -36,14 +37,6 @@ constexpr double kAssignTarget = 5e6;    // rows/s, at least
 constexpr double kReadTarget = 10e6;     // rows/s, at least
 constexpr double kBytesTarget = 48;      // bytes per value, below
 constexpr double kLabelRatioTarget = 2;  // cost per label, 1M against 10k, below
-
-// Fixed-point text without the process locale.
-std::string fixed(double value, int decimals) {
-  std::array<char, 64> text{};
-  const auto [end, ec] =
-      std::to_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed, decimals);
-  return ec == std::errc{} ? std::string(text.data(), end) : std::string("?");
-}
 
 std::string narrow(std::wstring_view text) {
   std::string out;
@@ -137,14 +130,6 @@ long long peakResidentBytes() {
     return kib * 1024;
   }
   return 0;
-}
-
-double secondsSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-void report(const char* what, const std::string& figure, const std::string& target, bool pass) {
-  std::printf("%-7s %-60s target %-14s %s\n", what, figure.c_str(), target.c_str(), pass ? "PASS" : "FAIL");
 }
 
 std::vector<int> elementsOf(const Engine& engine, const wchar_t* set, char prefix, int count) {

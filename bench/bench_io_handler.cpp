@@ -6,9 +6,7 @@
 // target. It informs and does not judge: the exit status is 0 whatever the figures, non-zero only
 // when it cannot run.
 #include <algorithm>
-#include <array>
 #include <atomic>
-#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,9 +16,9 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
+#include "bench_report.h"
 #include "loaded_library.h"
 #include "module/core/engine_codes.h"
 #include "module/core/engine_slot.h"
@@ -90,6 +88,9 @@ void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcep
 
 namespace {
 
+using bench::fixed;
+using bench::report;
+using bench::secondsSince;
 using rezezez_ado::EngineInterface;
 using rezezez_ado::EngineValue;
 using Handler = rezezez_ado::VeltoIOHandler<1024, 1024>;
@@ -109,22 +110,6 @@ constexpr int kCallerCapacity = 1024;
 constexpr double kLabelRatioTarget = 2;    // cost per label, 1M against 10k, below
 constexpr double kFloorShareTarget = 0.5;  // handler rows/s against the direct calls', at least
 
-// Fixed-point text without the process locale.
-std::string fixed(double value, int decimals) {
-  std::array<char, 64> text{};
-  const auto [end, ec] =
-      std::to_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed, decimals);
-  return ec == std::errc{} ? std::string(text.data(), end) : std::string("?");
-}
-
-double secondsSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-void report(const char* what, const std::string& figure, const std::string& target, bool pass) {
-  std::printf("%-9s %-74s target %-16s %s\n", what, figure.c_str(), target.c_str(), pass ? "PASS" : "FAIL");
-}
-
 // Counts the operator new calls made while it lives.
 class AllocationWindow {
  public:
@@ -142,11 +127,10 @@ class AllocationWindow {
 // that a check in a timed loop allocates nothing.
 void check(EngineInterface& engine, int status, const char* call) {
   if (status == 1) return;
-  int code = 0;
-  std::array<wchar_t, 1024> message{};
-  engine.APILastError(&code, message.data(), static_cast<int>(message.size()));
+  std::wstring message;
+  const int code = rezezez_ado::last_engine_error(engine, &message);
   throw std::runtime_error(std::string(call) + " failed: code " + std::to_string(code) + ", " +
-                           rezezez_ado::wstring_to_utf8(message.data()));
+                           rezezez_ado::wstring_to_utf8(message));
 }
 
 // A handler's recorded failure, thrown.
