@@ -16,7 +16,6 @@
 
 namespace {
 
-using module_core_test::widen;
 using rezezez_ado::get_engine_interface;
 using rezezez_ado::set_shared_engine_interface;
 using rezezez_ado::VeltoAPIBase;
@@ -26,6 +25,7 @@ using standin_test::directoryOf;
 using standin_test::PreloadedLibrary;
 using standin_test::ScratchDir;
 using standin_test::StandInHooks;
+using standin_test::widen;
 using standin_test::ZeroInterface;
 
 TEST(Constructor, OpensTheProjectAndFillsTheSlot) {

@@ -13,13 +13,13 @@
 namespace {
 
 using module_core_test::SampleProjectTest;
-using module_core_test::widen;
 using rezezez_ado::identifier_info;
 using rezezez_ado::VeltoAPIBase;
 using standin_test::directoryOf;
 using standin_test::kIdentifierHandles;
 using standin_test::kProcedureHandles;
 using standin_test::StandInHooks;
+using standin_test::widen;
 
 // `api` opens the sample project; `guest` works on that same project and closes none, so the
 // live handles after its destruction show exactly what it deleted.

@@ -15,7 +15,6 @@
 
 namespace {
 
-using module_core_test::widen;
 using rezezez_ado::checked_engine_interface;
 using rezezez_ado::get_engine_interface;
 using rezezez_ado::release_shared_engine_interface;
@@ -27,6 +26,7 @@ using standin_test::directoryOf;
 using standin_test::isLoaded;
 using standin_test::PreloadedLibrary;
 using standin_test::ScratchDir;
+using standin_test::widen;
 using standin_test::ZeroInterface;
 
 void expectEngineNotFound() {

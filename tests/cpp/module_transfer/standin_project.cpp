@@ -8,8 +8,6 @@
 
 namespace transfer_test {
 
-std::wstring widen(std::string_view text) { return std::wstring(text.begin(), text.end()); }
-
 void StandInProject::SetUp() {
   auto engine = veltoifc_2_21::createInterfaceW(true, standin_test::directoryOf(STANDIN_ENGINE_V314).c_str());
   ASSERT_NE(engine, nullptr);

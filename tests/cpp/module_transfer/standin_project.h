@@ -13,6 +13,7 @@
 #include "module/core/engine_slot.h"
 #include "scratch_dir.h"
 #include "standin_hooks_access.h"
+#include "wide_text.h"
 
 namespace transfer_test {
 
@@ -39,8 +40,5 @@ class StandInProject : public testing::Test {
   int projectHandle_ = 0;
   int baseline_ = 0;
 };
-
-// ASCII test data as wide text, unit for unit; no conversion rules.
-std::wstring widen(std::string_view text);
 
 }  // namespace transfer_test

@@ -15,6 +15,7 @@
 #include "scratch_dir.h"
 #include "standin_hooks_access.h"
 #include "veltoifc/interface/interface_factory.h"
+#include "wide_text.h"
 #include "zero_interface.h"
 
 namespace {
@@ -35,7 +36,7 @@ const std::string kLongSet(1500, 'S');
 const std::string kLongParameter(1500, 'P');
 const std::string kLongLabel(255, 'y');  // the longest label the engine takes
 
-std::wstring widen(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+using standin_test::widen;
 
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 

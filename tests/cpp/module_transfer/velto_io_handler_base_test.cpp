@@ -15,7 +15,7 @@ using rezezez_ado::CalendarDate;
 using rezezez_ado::EngineString;
 using rezezez_ado::storageOfHandle;
 using rezezez_ado::VeltoIOHandlerBase;
-using transfer_test::widen;
+using standin_test::widen;
 
 const std::string kLongParameter(3000, 'P');
 const std::string kLongSet(1500, 'L');

@@ -20,7 +20,7 @@ using rezezez_ado::kStorageInteger;
 using rezezez_ado::kStorageString;
 using rezezez_ado::transferBlockPool;
 using rezezez_ado::ValueCell;
-using transfer_test::widen;
+using standin_test::widen;
 
 using Handler = rezezez_ado::VeltoIOHandler<1024, 1024>;
 
