@@ -74,14 +74,7 @@ std::wstring VeltoDomain::elementName(int i, int element) const {
 
 void VeltoDomain::releaseHandles(std::int64_t count) noexcept {
   for (std::int64_t i = 0; i < count && i < kMaxIndexPositions; ++i) {
-    if (handles_[i] == 0) continue;
-    try {
-      if (const EngineInterfacePtr& engine = get_engine_interface())
-        engine->IdentifierHandleDelete(handles_[i]);
-    } catch (...) {
-      // The engine's answer is not needed here; a deletion that could not run leaves the handle to
-      // the engine's project.
-    }
+    delete_handle_quietly(handles_[i]);
     handles_[i] = 0;
   }
 }
@@ -116,10 +109,7 @@ void VeltoRangeDomain::init(int identifierHandle) {
   if (identifierHandle == 0) return;
   EngineInterface& engine = checked_engine_interface();
   clear(1);
-  int range = 0;
-  engine.AttributeElementRange(identifierHandle, &range);
-  // 0 and -1 both mean that the identifier has no range set.
-  if (range != 0 && range != -1) {
+  if (const int range = range_set_handle(engine, identifierHandle); range != 0) {
     handles_[0] = range;
     slicedDimension_ = 1;
   }
@@ -128,6 +118,22 @@ void VeltoRangeDomain::init(int identifierHandle) {
 bool plausible_dimensions(int dimension, int slicedDimension) noexcept {
   return dimension >= 0 && dimension <= kMaxIndexPositions && slicedDimension >= 0 &&
          slicedDimension <= dimension;
+}
+
+void delete_handle_quietly(int handle) noexcept {
+  if (handle == 0) return;
+  try {
+    if (const EngineInterfacePtr& engine = get_engine_interface()) engine->IdentifierHandleDelete(handle);
+  } catch (...) {
+    // A deletion that could not run leaves the handle to the engine's project.
+  }
+}
+
+int range_set_handle(EngineInterface& engine, int identifierHandle) {
+  int range = 0;
+  engine.AttributeElementRange(identifierHandle, &range);
+  // 0 and -1 both mean that the identifier has no range set.
+  return range == -1 ? 0 : range;
 }
 
 }  // namespace rezezez_ado

@@ -19,6 +19,13 @@ inline constexpr int kDomainHandleFlags = 4;
 // handle array; an answer that does not counts as a failed query.
 bool plausible_dimensions(int dimension, int slicedDimension) noexcept;
 
+// Deletes an identifier handle owned by a domain or a handler; statuses are ignored and nothing is
+// thrown, so destructors can call it. Handle 0 is passed over.
+void delete_handle_quietly(int handle) noexcept;
+
+// The range set of an element-valued identifier as a new handle, 0 when it has none.
+int range_set_handle(EngineInterface& engine, int identifierHandle);
+
 // The identifier's dimension and name only; the kinds below add the set handles. Never copied:
 // each held handle has one owner, and the destructor deletes it.
 class VeltoDomain {

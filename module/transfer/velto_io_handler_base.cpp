@@ -26,30 +26,12 @@ std::wstring nameOfHandle(EngineInterface& engine, int handle) {
       [](int status) { return status != 0; });
 }
 
-// The range set handle of an element-valued identifier, 0 when it has none; a new handle.
-int rangeSetOf(EngineInterface& engine, int handle) {
-  int range = 0;
-  engine.AttributeElementRange(handle, &range);
-  // 0 and -1 both mean that the identifier has no range set.
-  return range == -1 ? 0 : range;
-}
-
 // The call domain's handles of every index position, as IdentifierHandleCreate takes them.
 class CallDomainHandles : public VeltoCallDomain {
  public:
   explicit CallDomainHandles(int identifierHandle) : VeltoCallDomain(identifierHandle) {}
   int* data() noexcept { return handles_; }
 };
-
-// Deletes a handle this object owns; nothing is thrown from here.
-void deleteHandle(int handle) noexcept {
-  if (handle == 0) return;
-  try {
-    if (const EngineInterfacePtr& engine = get_engine_interface()) engine->IdentifierHandleDelete(handle);
-  } catch (...) {
-    // A deletion that could not run leaves the handle to the engine's project.
-  }
-}
 
 }  // namespace
 
@@ -86,8 +68,8 @@ VeltoIOHandlerBase::VeltoIOHandlerBase(int handle, const int* slicing, int flags
 }
 
 VeltoIOHandlerBase::~VeltoIOHandlerBase() {
-  deleteHandle(ownedHandle_);
-  deleteHandle(rangeHandle_);
+  delete_handle_quietly(ownedHandle_);
+  delete_handle_quietly(rangeHandle_);
 }
 
 bool VeltoIOHandlerBase::createHandle(const int* domainHandles, const int* slicing, int flags) {
@@ -100,7 +82,7 @@ bool VeltoIOHandlerBase::createHandle(const int* domainHandles, const int* slici
   // A failure without a last-error code counts as success.
   if (status != 1 && last_engine_error(engine, nullptr) != 0) return false;
   if (created != 0 && created != ownedHandle_) {
-    deleteHandle(ownedHandle_);
+    delete_handle_quietly(ownedHandle_);
     ownedHandle_ = created;
   }
   handle_ = ownedHandle_;
@@ -156,7 +138,7 @@ int VeltoIOHandlerBase::emptyIdentifier() const {
 std::wstring VeltoIOHandlerBase::rangeSetName() {
   if (identifierType_ != kElementValuedType) return {};
   EngineInterface& engine = checked_engine_interface();
-  if (rangeHandle_ == 0) rangeHandle_ = rangeSetOf(engine, handle_);
+  if (rangeHandle_ == 0) rangeHandle_ = range_set_handle(engine, handle_);
   if (rangeHandle_ == 0) return {};
   return nameOfHandle(engine, rangeHandle_);
 }
@@ -186,7 +168,7 @@ bool VeltoIOHandlerBase::rangeIsCalendar() {
   if (identifierType_ != kElementValuedType) return false;
   if (calendarState_ < 0) {
     EngineInterface& engine = checked_engine_interface();
-    if (rangeHandle_ == 0) rangeHandle_ = rangeSetOf(engine, handle_);
+    if (rangeHandle_ == 0) rangeHandle_ = range_set_handle(engine, handle_);
     if (rangeHandle_ == 0) {
       calendarState_ = 0;
     } else if (VeltoIOHandlerBase(rangeHandle_, nullptr, 0).identifierType() == kSubsetType) {
