@@ -137,10 +137,13 @@ int VeltoIOHandlerBase::emptyIdentifier() const {
 
 std::wstring VeltoIOHandlerBase::rangeSetName() {
   if (identifierType_ != kElementValuedType) return {};
-  EngineInterface& engine = checked_engine_interface();
-  if (rangeHandle_ == 0) rangeHandle_ = range_set_handle(engine, handle_);
-  if (rangeHandle_ == 0) return {};
-  return nameOfHandle(engine, rangeHandle_);
+  const int range = fetchedRangeHandle();
+  return range == 0 ? std::wstring() : nameOfHandle(checked_engine_interface(), range);
+}
+
+int VeltoIOHandlerBase::fetchedRangeHandle() {
+  if (rangeHandle_ == 0) rangeHandle_ = range_set_handle(checked_engine_interface(), handle_);
+  return rangeHandle_;
 }
 
 int VeltoIOHandlerBase::calendarThroughRootDomain(int setHandle) {
@@ -167,14 +170,13 @@ bool VeltoIOHandlerBase::isCalendar() {
 bool VeltoIOHandlerBase::rangeIsCalendar() {
   if (identifierType_ != kElementValuedType) return false;
   if (calendarState_ < 0) {
-    EngineInterface& engine = checked_engine_interface();
-    if (rangeHandle_ == 0) rangeHandle_ = range_set_handle(engine, handle_);
-    if (rangeHandle_ == 0) {
+    const int range = fetchedRangeHandle();
+    if (range == 0) {
       calendarState_ = 0;
-    } else if (VeltoIOHandlerBase(rangeHandle_, nullptr, 0).identifierType() == kSubsetType) {
-      calendarState_ = calendarThroughRootDomain(rangeHandle_);
+    } else if (VeltoIOHandlerBase(range, nullptr, 0).identifierType() == kSubsetType) {
+      calendarState_ = calendarThroughRootDomain(range);
     } else {
-      calendarState_ = engine.SetIsCalendar(rangeHandle_);
+      calendarState_ = checked_engine_interface().SetIsCalendar(range);
     }
   }
   return calendarState_ != 0;

@@ -93,6 +93,8 @@ class VeltoIOHandlerBase {
   // Calendar tests through a root domain of `setHandle` (types 2 and 60, and a range set of
   // type 2); keeps the domain when a calendar is found.
   int calendarThroughRootDomain(int setHandle);
+  // rangeHandle_, asked of the engine on first need; 0 when the identifier has no range set.
+  int fetchedRangeHandle();
 
   std::unordered_map<int, CalendarDate> dateByElement_;
   std::unordered_map<CalendarDate, int, DateHash> elementByDate_;
