@@ -22,21 +22,20 @@
 namespace {
 
 using bench::fixed;
+using bench::kBatch;
+using bench::kFewLabels;
+using bench::kLabelRatioTarget;
+using bench::kManyLabels;
+using bench::kRows;
+using bench::kRowsI;
+using bench::kRowsJ;
 using bench::report;
 using bench::secondsSince;
 using Value = standin::EngineValueT<wchar_t>;
 
-constexpr int kRowsI = 1'000;
-constexpr int kRowsJ = 10'000;
-constexpr long long kRows = static_cast<long long>(kRowsI) * kRowsJ;
-constexpr int kBatch = 1024;
-constexpr int kFewLabels = 10'000;
-constexpr int kManyLabels = 1'000'000;
-
-constexpr double kAssignTarget = 5e6;    // rows/s, at least
-constexpr double kReadTarget = 10e6;     // rows/s, at least
-constexpr double kBytesTarget = 48;      // bytes per value, below
-constexpr double kLabelRatioTarget = 2;  // cost per label, 1M against 10k, below
+constexpr double kAssignTarget = 5e6;  // rows/s, at least
+constexpr double kReadTarget = 10e6;   // rows/s, at least
+constexpr double kBytesTarget = 48;    // bytes per value, below
 
 std::string narrow(std::wstring_view text) {
   std::string out;

@@ -89,25 +89,25 @@ void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcep
 namespace {
 
 using bench::fixed;
+using bench::kBatch;
+using bench::kFewLabels;
+using bench::kLabelRatioTarget;
+using bench::kManyLabels;
+using bench::kRows;
+using bench::kRowsI;
+using bench::kRowsJ;
 using bench::report;
 using bench::secondsSince;
 using rezezez_ado::EngineInterface;
 using rezezez_ado::EngineValue;
 using Handler = rezezez_ado::VeltoIOHandler<1024, 1024>;
 
-constexpr int kRowsI = 1'000;
-constexpr int kRowsJ = 10'000;
-constexpr long long kRows = static_cast<long long>(kRowsI) * kRowsJ;
-constexpr int kBatch = 1024;
-constexpr int kFewLabels = 10'000;
-constexpr int kManyLabels = 1'000'000;
 // Each label figure is the median of this many fresh sets, so one disturbed run does not decide it.
 constexpr int kLabelRuns = 3;
 // What callers add to an identifier's flags; every identifier here has flags 0.
 constexpr int kCallerFlags = 0x48;
 constexpr int kCallerCapacity = 1024;
 
-constexpr double kLabelRatioTarget = 2;    // cost per label, 1M against 10k, below
 constexpr double kFloorShareTarget = 0.5;  // handler rows/s against the direct calls', at least
 
 // Counts the operator new calls made while it lives.

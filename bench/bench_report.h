@@ -1,5 +1,5 @@
-// What the benchmarks share: figures as text without the process locale, the clock, and one
-// line per figure beside its target.
+// What the benchmarks share: the data both measure, figures as text without the process locale,
+// the clock, and one line per figure beside its target.
 #pragma once
 
 #include <array>
@@ -10,6 +10,17 @@
 #include <system_error>
 
 namespace bench {
+
+// Rows of a two-index parameter over sets of kRowsI and kRowsJ labels, moved in batches of kBatch;
+// label costs in a set of kFewLabels against one of kManyLabels.
+inline constexpr int kRowsI = 1'000;
+inline constexpr int kRowsJ = 10'000;
+inline constexpr long long kRows = static_cast<long long>(kRowsI) * kRowsJ;
+inline constexpr int kBatch = 1024;
+inline constexpr int kFewLabels = 10'000;
+inline constexpr int kManyLabels = 1'000'000;
+// Cost per label, 1M against 10k, below.
+inline constexpr double kLabelRatioTarget = 2;
 
 // Fixed-point text of `value` with `decimals` digits after the point.
 inline std::string fixed(double value, int decimals) {
