@@ -4,17 +4,13 @@
 
 #include <algorithm>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "module/core/engine_slot.h"
 #include "module/core/velto_exception.h"
 #include "module/transfer/engine_text.h"
-#include "paths.h"
-#include "scratch_dir.h"
-#include "standin_hooks_access.h"
-#include "veltoifc/interface/interface_factory.h"
+#include "standin_project.h"
 #include "wide_text.h"
 #include "zero_interface.h"
 
@@ -30,7 +26,6 @@ using rezezez_ado::VeltoDomain;
 using rezezez_ado::VeltoRangeDomain;
 using rezezez_ado::VeltoRootDomain;
 using rezezez_ado::ZivozIzException;
-using standin_test::kIdentifierHandles;
 
 const std::string kLongSet(1500, 'S');
 const std::string kLongParameter(1500, 'P');
@@ -65,52 +60,29 @@ std::string projectJson() {
 }
 
 // The 3.14 stand-in in the process-wide slot with the project above open.
-class StandInDomainTest : public testing::Test {
+class StandInDomainTest : public transfer_test::StandInProject {
  protected:
   void SetUp() override {
-    auto engine =
-        veltoifc_2_21::createInterfaceW(true, standin_test::directoryOf(STANDIN_ENGINE_V314).c_str());
-    ASSERT_NE(engine, nullptr);
-    engine_ = engine.get();
-    set_shared_engine_interface(std::move(engine));
-    hooks.emplace(STANDIN_ENGINE_V314);
-    const auto project = scratch.write("domains.json", projectJson());
-    ASSERT_EQ(engine_->ProjectOpen(widen(project.string()).c_str(), &projectHandle_), 1);
+    StandInProject::SetUp();
+    open(projectJson());
   }
 
   void TearDown() override {
-    if (engine_) {
-      for (const int handle : created_) engine_->IdentifierHandleDelete(handle);
-      if (projectHandle_) engine_->ProjectClose(projectHandle_, 0);
-    }
-    hooks.reset();
-    release_shared_engine_interface();
+    for (const int handle : created_) engine().IdentifierHandleDelete(handle);
+    StandInProject::TearDown();
   }
 
   // An identifier handle as the module makes them (no domain, no slicing), deleted after the test.
   int identifier(const std::string& name) {
     int handle = 0;
-    EXPECT_EQ(engine_->IdentifierHandleCreate(widen(name).c_str(), nullptr, nullptr, 72, &handle), 1) << name;
+    EXPECT_EQ(engine().IdentifierHandleCreate(widen(name).c_str(), nullptr, nullptr, 72, &handle), 1) << name;
     created_.push_back(handle);
     return handle;
   }
 
-  int liveIdentifierHandles() const { return hooks->liveHandles(kIdentifierHandles); }
-
-  std::vector<std::string> flagLines() const {
-    std::vector<std::string> lines;
-    for (const std::string& line : hooks->logLines()) {
-      if (line.rfind("VeltoAttributeFlagsSet", 0) == 0) lines.push_back(line);
-    }
-    return lines;
-  }
-
-  standin_test::ScratchDir scratch;
-  std::optional<standin_test::StandInHooks> hooks;
+  std::vector<std::string> flagLines() const { return logLines("VeltoAttributeFlagsSet"); }
 
  private:
-  EngineInterface* engine_ = nullptr;
-  int projectHandle_ = 0;
   std::vector<int> created_;
 };
 
@@ -182,8 +154,8 @@ TEST_P(SetHandleDomain, HoldsMarksNamesAndDeletesTwoHandles) {
     EXPECT_EQ(domain->elementName(0, 99), L"");
   }
   EXPECT_EQ(liveIdentifierHandles(), before);
-  EXPECT_FALSE(hooks->handleFlags(first).has_value());
-  EXPECT_FALSE(hooks->handleFlags(second).has_value());
+  EXPECT_FALSE(hooks().handleFlags(first).has_value());
+  EXPECT_FALSE(hooks().handleFlags(second).has_value());
 }
 
 TEST_P(SetHandleDomain, InitAgainReleasesTheHandlesHeld) {
@@ -203,14 +175,14 @@ TEST_P(SetHandleDomain, InitAgainReleasesTheHandlesHeld) {
 
 TEST_P(SetHandleDomain, InitWithHandleZeroIsHarmless) {
   const int p = identifier("p");
-  const long long dimensionCalls = hooks->callCount("VeltoAttributeDimension");
+  const long long dimensionCalls = hooks().callCount("VeltoAttributeDimension");
   const int before = liveIdentifierHandles();
   auto domain = makeDomain(GetParam().kind);
   domain->init(0);
   EXPECT_EQ(domain->dimension(), 0);
   EXPECT_EQ(domain->slicedDimension(), 0);
   EXPECT_EQ(domain->domainHandle(0), 0);
-  EXPECT_EQ(hooks->callCount("VeltoAttributeDimension"), dimensionCalls);
+  EXPECT_EQ(hooks().callCount("VeltoAttributeDimension"), dimensionCalls);
   EXPECT_TRUE(flagLines().empty());
   // A filled domain stays as it is.
   domain->init(p);
@@ -223,16 +195,16 @@ TEST_P(SetHandleDomain, InitWithHandleZeroIsHarmless) {
 
 TEST_P(SetHandleDomain, AScalarMakesNoHandleQuery) {
   const int scalar = identifier("scalar");
-  const long long queries = hooks->callCount("VeltoAttributeDeclarationDomain") +
-                            hooks->callCount("VeltoAttributeRootDomain") +
-                            hooks->callCount("VeltoAttributeCallDomain");
+  const long long queries = hooks().callCount("VeltoAttributeDeclarationDomain") +
+                            hooks().callCount("VeltoAttributeRootDomain") +
+                            hooks().callCount("VeltoAttributeCallDomain");
   const int before = liveIdentifierHandles();
   auto domain = makeDomain(GetParam().kind);
   domain->init(scalar);
   EXPECT_EQ(domain->dimension(), 0);
   EXPECT_EQ(nameOf(*domain), "scalar");
-  EXPECT_EQ(hooks->callCount("VeltoAttributeDeclarationDomain") +
-                hooks->callCount("VeltoAttributeRootDomain") + hooks->callCount("VeltoAttributeCallDomain"),
+  EXPECT_EQ(hooks().callCount("VeltoAttributeDeclarationDomain") +
+                hooks().callCount("VeltoAttributeRootDomain") + hooks().callCount("VeltoAttributeCallDomain"),
             queries);
   EXPECT_EQ(liveIdentifierHandles(), before);
 }
@@ -266,7 +238,7 @@ TEST_P(PositionsOutside, GiveZeroAndEmptyNames) {
   }
   domain->init(handle);
   const long long nameCalls =
-      hooks->callCount("VeltoAttributeNameW") + hooks->callCount("VeltoSetElementToNameW");
+      hooks().callCount("VeltoAttributeNameW") + hooks().callCount("VeltoSetElementToNameW");
   const int sliced = static_cast<int>(domain->slicedDimension());
   for (const int i : {sliced, sliced + 1, 31, 32, 1000, -1}) {
     SCOPED_TRACE(i);
@@ -275,7 +247,8 @@ TEST_P(PositionsOutside, GiveZeroAndEmptyNames) {
     EXPECT_EQ(domain->elementName(i, 1), L"");
   }
   // None of them asked the engine.
-  EXPECT_EQ(hooks->callCount("VeltoAttributeNameW") + hooks->callCount("VeltoSetElementToNameW"), nameCalls);
+  EXPECT_EQ(hooks().callCount("VeltoAttributeNameW") + hooks().callCount("VeltoSetElementToNameW"),
+            nameCalls);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PositionsOutside, testing::ValuesIn(kOutsideCases),
@@ -323,11 +296,11 @@ TEST_F(RangeDomain, AnIdentifierWithoutRangeSetHoldsNothing) {
 }
 
 TEST_F(RangeDomain, InitWithHandleZeroIsHarmless) {
-  const long long rangeCalls = hooks->callCount("VeltoAttributeElementRange");
+  const long long rangeCalls = hooks().callCount("VeltoAttributeElementRange");
   VeltoRangeDomain domain;
   domain.init(0);
   EXPECT_EQ(domain.slicedDimension(), 0);
-  EXPECT_EQ(hooks->callCount("VeltoAttributeElementRange"), rangeCalls);
+  EXPECT_EQ(hooks().callCount("VeltoAttributeElementRange"), rangeCalls);
 }
 
 // --- names and sizes ----------------------------------------------------------------------------
@@ -374,7 +347,7 @@ using DomainFailures = StandInDomainTest;
 TEST_F(DomainFailures, AFailedHandleQueryLeavesNoHandles) {
   const int p = identifier("p");
   const int before = liveIdentifierHandles();
-  hooks->injectFault("VeltoAttributeDeclarationDomain", 0, 1, 0, 17, "refused");
+  hooks().injectFault("VeltoAttributeDeclarationDomain", 0, 1, 0, 17, "refused");
   VeltoDeclarationDomain domain;
   domain.init(p);
   EXPECT_EQ(domain.slicedDimension(), 2);
@@ -386,23 +359,23 @@ TEST_F(DomainFailures, AFailedHandleQueryLeavesNoHandles) {
 
 TEST_F(DomainFailures, AFailedDimensionQueryLeavesAnEmptyDomain) {
   const int p = identifier("p");
-  const long long queries = hooks->callCount("VeltoAttributeDeclarationDomain");
-  hooks->injectFault("VeltoAttributeDimension", 0, 1, 0, 10, "not live");
+  const long long queries = hooks().callCount("VeltoAttributeDeclarationDomain");
+  hooks().injectFault("VeltoAttributeDimension", 0, 1, 0, 10, "not live");
   VeltoDeclarationDomain domain;
   domain.init(p);
   EXPECT_EQ(domain.dimension(), 0);
   EXPECT_EQ(domain.slicedDimension(), 0);
   EXPECT_EQ(nameOf(domain), "p");
-  EXPECT_EQ(hooks->callCount("VeltoAttributeDeclarationDomain"), queries);
+  EXPECT_EQ(hooks().callCount("VeltoAttributeDeclarationDomain"), queries);
 }
 
 TEST_F(DomainFailures, AFailedNameReadGivesAnEmptyName) {
   const int ps = identifier("ps");
   VeltoRootDomain domain(ps);
-  hooks->injectFault("VeltoAttributeName", 0, 1, 0, 10, "not live");
+  hooks().injectFault("VeltoAttributeName", 0, 1, 0, 10, "not live");
   EXPECT_EQ(domain.indexName(0), L"");
   EXPECT_EQ(domain.indexName(0), L"I");
-  hooks->injectFault("VeltoSetElementToName", 0, 1, 0, 13, "no element");
+  hooks().injectFault("VeltoSetElementToName", 0, 1, 0, 13, "no element");
   EXPECT_EQ(domain.elementName(0, 1), L"");
   EXPECT_EQ(domain.elementName(0, 1), L"a");
 }
