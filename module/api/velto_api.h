@@ -14,6 +14,7 @@
 #include "module/core/identifier_info.h"
 #include "module/core/velto_api_base.h"
 #include "module/opaque_types.h"
+#include "module/transfer/column_mapping.h"
 #include "module/transfer/engine_text.h"
 #include "veltoifc/interface/engine_records.h"
 
@@ -23,9 +24,14 @@ namespace rezezez_ado {
 using PythonValue = std::variant<std::wstring, double, int, pybind11::object>;
 using EngineValue = veltoifc_2_21::EngineValueT<wchar_t>;
 
-class VeltoAPI : public VeltoAPIBase {
+class VeltoAPI : public VeltoAPIBase, public TransferCatalog {
  public:
   using VeltoAPIBase::VeltoAPIBase;
+
+  // What the transfers ask: the identifier map's flags, and the index domain the named identifiers
+  // share (through counted handles and handle_error).
+  int identifierFlags(const std::wstring& name) override;
+  std::vector<std::wstring> getSharedIndexDomain(const std::vector<std::wstring>& names) override;
 
   // Attributes and procedures.
   void add_attribute(int node, const std::wstring& value, int attribute);
@@ -41,6 +47,8 @@ class VeltoAPI : public VeltoAPIBase {
                  pybind11::dict options);
   pybind11::list get_set_values(const std::wstring& set_name);
   std::vector<int> add_set_values(const std::wstring& set_name, const std::vector<std::wstring>& labels);
+  // Not bound: SetElementNumber without creating, through handle_error; 0 when there is none.
+  int get_element_number(int set_handle, const std::wstring& name);
 
   // Dictionaries and tables.
   pybind11::dict get_values(const std::wstring& name);

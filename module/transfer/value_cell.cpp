@@ -79,6 +79,18 @@ ValueCell::ValueCell(wchar_t* buffer, int n) {
   value.string = {n, buffer};
 }
 
+void ValueCell::reserveTextUnits(int units) {
+  if (!isString() || units <= textCapacity) return;
+  if (units <= kMaxTextCapacity) {
+    setCapacity(units);
+    return;
+  }
+  // Beyond what a cell owns by itself: its own storage, unclamped.
+  textStorage.assign(static_cast<std::size_t>(units), L'\0');
+  setBuffer(textStorage.data(), units);
+  reset();
+}
+
 ValueCell& ValueCell::reset() {
   value = EngineValue{};
   if (isString()) {

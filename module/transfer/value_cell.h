@@ -47,6 +47,9 @@ class ValueCell {
   // String cells only: uses the caller's buffer of n units (unclamped); null p means an owned
   // buffer of the current capacity.
   void setBuffer(wchar_t* p, int n);
+  // String cells only: at least `units` units of buffer, beyond kMaxTextCapacity too; a cell that
+  // grows is reset.
+  void reserveTextUnits(int units);
 
   // Each stores into `value` by storageType. Integer storage of a double rounds half away from zero
   // and throws ZivozIzException 100 "[ValueCell] Value <x> cannot be converted to an integer",

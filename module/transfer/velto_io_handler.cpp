@@ -136,7 +136,7 @@ void VeltoIOHandler<Rows, TextWidth>::deliverRow(ValueCell& cell, int row) {
   const int reported = slot.string.length;
   if (reported > stringCapacity_) {
     // The slot holds a cut text: the row alone again, into a buffer of the whole length.
-    ensureTextUnits(cell, reported);
+    cell.reserveTextUnits(reported);
     cell.reset();
     EngineInterface* e = engine();
     if (e && e->ValueRetrieve(handle_, cell.tuple, &cell.value) != 0) {
@@ -148,7 +148,7 @@ void VeltoIOHandler<Rows, TextWidth>::deliverRow(ValueCell& cell, int row) {
   }
   // The text area's copy, whole unless the re-read above failed.
   const int n = textUnits(slot.string.text, std::min(stringCapacity_ - 1, std::max(reported, 0)));
-  ensureTextUnits(cell, n + 1);
+  cell.reserveTextUnits(n + 1);
   std::copy_n(slot.string.text, n, cell.text);
   cell.text[n] = L'\0';
   cell.value.string = {std::min(stringCapacity_, reported), cell.text};
@@ -168,7 +168,7 @@ bool VeltoIOHandler<Rows, TextWidth>::retrieveScalar(ValueCell& cell) {
   if (!checked(e->ValueRetrieve(handle_, nullptr, &cell.value))) return false;
   if (cell.storageType == kStorageString && cell.value.string.length > cell.textCapacity) {
     // Cut to the cell's buffer: asked again with room for the whole text.
-    ensureTextUnits(cell, cell.value.string.length);
+    cell.reserveTextUnits(cell.value.string.length);
     cell.reset();
     if (!checked(e->ValueRetrieve(handle_, nullptr, &cell.value))) return false;
     cell.value.string.length = std::min(cell.value.string.length, cell.textCapacity);
@@ -484,23 +484,10 @@ void VeltoIOHandler<Rows, TextWidth>::copyTupleValue(ValueCell& target, const Va
   }
   const int length = std::max(source.value.string.length, 0);
   const int units = textUnits(source.value.string.text, length);
-  ensureTextUnits(target, units + 1);
+  target.reserveTextUnits(units + 1);
   std::copy_n(source.value.string.text, units, target.text);
   target.text[units] = L'\0';
   target.value.string = {std::min(std::max(length, units), target.textCapacity), target.text};
-}
-
-template <int Rows, int TextWidth>
-void VeltoIOHandler<Rows, TextWidth>::ensureTextUnits(ValueCell& cell, int units) {
-  if (units <= cell.textCapacity) return;
-  if (units <= kMaxTextCapacity) {
-    cell.setCapacity(units);
-    return;
-  }
-  // Beyond what a cell owns by itself: its own storage, unclamped.
-  cell.textStorage.assign(static_cast<std::size_t>(units), L'\0');
-  cell.setBuffer(cell.textStorage.data(), units);
-  cell.reset();
 }
 
 template class VeltoIOHandler<kBlockRows, kBlockTextUnits / kBlockRows>;

@@ -190,8 +190,6 @@ class VeltoIOHandler : public VeltoIOHandlerBase {
   TransferBlock& block();
   // Row `row` of the batch into `cell`; re-reads a string the batch cut.
   void deliverRow(ValueCell& cell, int row);
-  // Makes `cell`'s buffer hold `units` units (a string cell only).
-  static void ensureTextUnits(ValueCell& cell, int units);
 
   bool useTransferBlock_;
   VeltoDeclarationDomain declarationDomain_;

@@ -1,0 +1,1 @@
+#include "module/api/transfer_options.h"

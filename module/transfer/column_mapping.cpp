@@ -1,0 +1,1 @@
+#include "module/transfer/column_mapping.h"

@@ -1,0 +1,1 @@
+#include "module/transfer/engine_to_table.h"

@@ -1,0 +1,1 @@
+#include "module/transfer/table_to_engine.h"
