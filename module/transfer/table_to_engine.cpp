@@ -1,1 +1,300 @@
 #include "module/transfer/table_to_engine.h"
+
+#include <arrow/array.h>
+#include <arrow/chunked_array.h>
+#include <arrow/table.h>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "arrow4cxx/arrow_table.h"
+#include "arrow4cxx/column_types.h"
+#include "module/core/engine_codes.h"
+#include "module/core/velto_exception.h"
+#include "module/transfer/text_conversions.h"
+
+namespace rezezez_ado {
+namespace {
+
+namespace ColumnType = arrow4cxx::ColumnType;
+
+constexpr std::int64_t kMaxTransferRows = std::numeric_limits<std::int32_t>::max();
+
+[[noreturn]] void fail(std::string message) { throw ZivozIzException(kModuleErrorCode, std::move(message)); }
+
+[[noreturn]] void failCopy(const IOHandler& handler) {
+  fail("[copyDataframeToVelto] error copying data to VELTO: " + firstLine(handler.errorMessage()));
+}
+
+// Sends what the handler holds; a failure it records, now or earlier, ends the transfer.
+void flushChecked(IOHandler& handler) {
+  if (!handler.flush()) failCopy(handler);
+}
+
+// The handler elements of the column are looked up or added in.
+IOHandler& elementHandlerOf(const ColumnMapping& column) {
+  return column.rangeHandler ? *column.rangeHandler : *column.handler;
+}
+
+// Whether row 0 would fail on the column's kind before any value is read: element columns of a
+// kind that carries no element, and dates for a set that is no calendar.
+bool refusesElements(const ColumnMapping& column) {
+  switch (column.transferType) {
+    case TransferType::String:
+    case TransferType::Integer:
+      return false;
+    case TransferType::DateTime:
+      return !elementHandlerOf(column).isCalendar();
+    default:
+      return true;
+  }
+}
+
+bool refusesValues(const ColumnMapping& column) {
+  if (column.transferType == TransferType::None) return true;
+  return column.elementValued && refusesElements(column);
+}
+
+template <class Number>
+std::string numberText(Number x) {
+  std::array<char, 64> buffer{};
+  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), x);
+  return std::string(buffer.data(), result.ptr);
+}
+
+[[noreturn]] void failUnstorable(std::string_view valueText, std::int64_t row, const std::string& columnName,
+                                 const std::wstring& identifier) {
+  fail("[copyDataframeToVelto] Value " + std::string(valueText) + " on row " + std::to_string(row) +
+       " of column '" + columnName + "' cannot be stored in identifier '" + wstring_to_utf8(identifier) +
+       "'");
+}
+
+// The first valid value of the column that `refused` picks, with its row; calls `onRefused` for it.
+template <class ArrayType, class Refused, class OnRefused>
+void scanColumn(const arrow::ChunkedArray& column, Refused refused, OnRefused onRefused) {
+  std::int64_t rowsBefore = 0;
+  for (const auto& chunk : column.chunks()) {
+    if (chunk->type_id() != ArrayType::TypeClass::type_id) return;  // the reader stops there too
+    const auto& array = static_cast<const ArrayType&>(*chunk);
+    const auto* values = array.raw_values();
+    const bool hasNulls = array.null_count() != 0;
+    for (std::int64_t i = 0; i < array.length(); ++i) {
+      if (refused(values[i]) && (!hasNulls || array.IsValid(i))) onRefused(values[i], rowsBefore + i);
+    }
+    rowsBefore += array.length();
+  }
+}
+
+// The cell's rounding refuses these for integer storage.
+bool outsideInteger(double x) noexcept {
+  const double r = std::round(x);
+  return !(r >= -0x1p63 && r < 0x1p63);
+}
+
+// Values the transfer would take in and then refuse in the middle of the rows, found first: reals
+// an integer identifier cannot hold, and uint64 values its reader refuses.
+void scanUnstorableValues(const arrow::Table& table, const arrow4cxx::ColumnInfo& info,
+                          const ColumnMapping& column, bool integerTarget) {
+  const arrow::ChunkedArray& data = *table.column(info.index);
+  const auto onRefused = [&](auto value, std::int64_t row) {
+    failUnstorable(numberText(value), row, info.name, column.identifierName);
+  };
+  if (info.typeCode == ColumnType::UInt64) {
+    scanColumn<arrow::UInt64Array>(
+        data,
+        [](std::uint64_t x) {
+          return x > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+        },
+        onRefused);
+  } else if (integerTarget && info.typeCode == ColumnType::Double) {
+    scanColumn<arrow::DoubleArray>(data, outsideInteger, onRefused);
+  } else if (integerTarget && info.typeCode == ColumnType::Float) {
+    scanColumn<arrow::FloatArray>(
+        data, [](float x) { return outsideInteger(x); },
+        [&](float value, std::int64_t row) { onRefused(double{value}, row); });
+  }
+}
+
+// One value column as the rows use it.
+struct ValueTarget {
+  ColumnMapping* column;
+  IOHandler* handler;
+  IOHandler* rangeHandler;    // null without one
+  IOHandler* elementHandler;  // for element-valued columns: where elements are added; else null
+};
+
+class TableWriter {
+ public:
+  TableWriter(MappedColumns& mapped, const TransferOptions& options)
+      : mapped_(mapped), strict_(options.validate != 0) {}
+
+  // Everything row 0 or the scan would refuse, raised before any identifier is emptied. Value
+  // columns that "skip" passes over are left out of the rows.
+  void checkColumns(const arrow::Table& table, const std::vector<arrow4cxx::ColumnInfo>& infos) {
+    for (const int position : mapped_.indexColumns) {
+      const ColumnMapping& column = mapped_.columns[static_cast<std::size_t>(position)];
+      if (refusesElements(column)) {
+        fail("[getElementFromRow] Unexpected transfer-type " + std::to_string(column.transferType) +
+             " while reading element from row 0");
+      }
+    }
+    for (const int position : mapped_.valueColumns) {
+      ColumnMapping& column = mapped_.columns[static_cast<std::size_t>(position)];
+      if (!refusesValues(column)) {
+        targets_.push_back({&column, column.handler.get(), column.rangeHandler.get(),
+                            column.elementValued ? &elementHandlerOf(column) : nullptr});
+      } else if (strict_) {
+        fail("[getValueFromRow] Unexpected transfer-type " + std::to_string(column.transferType) +
+             " while reading value from row 0");
+      }
+    }
+    for (const int position : mapped_.indexColumns) {
+      const auto p = static_cast<std::size_t>(position);
+      scanUnstorableValues(table, infos[p], mapped_.columns[p], false);
+    }
+    for (const ValueTarget& target : targets_) {
+      const auto p = static_cast<std::size_t>(target.column - mapped_.columns.data());
+      const bool integerTarget =
+          !target.column->elementValued && target.handler->storageType() == kStorageInteger;
+      scanUnstorableValues(table, infos[p], *target.column, integerTarget);
+    }
+  }
+
+  // Without rows every value column is a target; none is read.
+  void takeAllValueColumns() {
+    for (const int position : mapped_.valueColumns) {
+      ColumnMapping& column = mapped_.columns[static_cast<std::size_t>(position)];
+      targets_.push_back({&column, column.handler.get(), column.rangeHandler.get(), nullptr});
+    }
+  }
+
+  void emptyValueIdentifiers() {
+    for (const int position : mapped_.valueColumns) {
+      IOHandler& handler = *mapped_.columns[static_cast<std::size_t>(position)].handler;
+      if (handler.emptyIdentifier() != 1) {
+        handler.captureError();
+        failCopy(handler);
+      }
+    }
+  }
+
+  void writeRows(std::int32_t rows) {
+    for (const int position : mapped_.indexColumns) {
+      ColumnMapping& column = mapped_.columns[static_cast<std::size_t>(position)];
+      indexes_.push_back({&column, column.handler.get(), &elementHandlerOf(column)});
+    }
+    const std::size_t dimension = indexes_.size();
+    std::array<int, kMaxIndexPositions> tuple{};
+    for (std::int32_t row = 0; row < rows; ++row) {
+      if (!readTuple(row, tuple)) continue;
+      for (ValueTarget& target : targets_) {
+        ValueCell& cell = target.handler->current();
+        const bool hasValue = target.column->getValueFromRow(row, cell, strict_);
+        // An element that extend could not add stops the transfer, as a failed flush does.
+        if (target.elementHandler != nullptr && target.elementHandler->errorCode() != 0) {
+          failCopy(*target.elementHandler);
+        }
+        if (!hasValue) continue;
+        // After the read: looking up an element may use the handler's own cell.
+        std::copy_n(tuple.data(), dimension, cell.tuple);
+        const int storage = target.handler->storageType();
+        EngineValue* value = cell.storageType == storage ? &cell.value : cell.as(storage);
+        if (!target.handler->queueValue(cell, value, false) && strict_) {
+          fail("[copyDataframeToVelto] Failed to assign value on row " + std::to_string(row) +
+               " to identifier '" + wstring_to_utf8(target.column->identifierName) + "'");
+        }
+        if (target.handler->batchFull()) flushBatch(target);
+      }
+    }
+  }
+
+  // What the handlers still hold, each checked: index sets first, then per value column its range
+  // set before its values.
+  void finish() {
+    for (IndexSource& index : indexes_) flushChecked(*index.handler);
+    for (ValueTarget& target : targets_) {
+      if (target.rangeHandler != nullptr) flushChecked(*target.rangeHandler);
+      flushChecked(*target.handler);
+    }
+  }
+
+ private:
+  struct IndexSource {
+    ColumnMapping* column;
+    IOHandler* handler;
+    IOHandler* elementHandler;
+  };
+
+  // The row's elements, one per index column; false passes the row over.
+  bool readTuple(std::int32_t row, std::array<int, kMaxIndexPositions>& tuple) {
+    for (std::size_t k = 0; k < indexes_.size(); ++k) {
+      IndexSource& index = indexes_[k];
+      const int element = index.column->getElementFromRow(row);
+      if (index.elementHandler->errorCode() != 0) failCopy(*index.elementHandler);
+      if (element == 0) return false;
+      tuple[k] = element;
+    }
+    return true;
+  }
+
+  // A full batch: the elements its tuples use join their sets first.
+  void flushBatch(ValueTarget& target) {
+    for (IndexSource& index : indexes_) flushChecked(*index.handler);
+    if (target.rangeHandler != nullptr) flushChecked(*target.rangeHandler);
+    flushChecked(*target.handler);
+  }
+
+  MappedColumns& mapped_;
+  const bool strict_;
+  std::vector<IndexSource> indexes_;
+  std::vector<ValueTarget> targets_;
+};
+
+}  // namespace
+
+void copyDataframeToVelto(TransferCatalog& catalog, const std::shared_ptr<arrow::Table>& table,
+                          const std::vector<std::wstring>& identifierNames, const TransferOptions& options) {
+  if (table->num_rows() > kMaxTransferRows) {
+    fail("[copyDataframeToVelto] Table has " + std::to_string(table->num_rows()) + " rows; at most " +
+         std::to_string(kMaxTransferRows) + " can be transferred");
+  }
+  arrow4cxx::ArrowTable source;
+  source.setTable(table);
+  source.setSchema(table->schema());
+  const std::vector<arrow4cxx::ColumnInfo> infos = source.getColumnInfo();
+
+  std::vector<std::wstring> sourceNames;
+  sourceNames.reserve(infos.size());
+  for (const arrow4cxx::ColumnInfo& info : infos) sourceNames.push_back(utf8_to_wstring(info.name));
+  MappedColumns mapped =
+      createColumnMapping(catalog, createColumnOptions(sourceNames, identifierNames, options));
+  for (std::size_t i = 0; i < mapped.columns.size(); ++i) {
+    mapped.columns[i].transferType = transferTypeFromColumnType(infos[i].typeCode);
+  }
+
+  const std::int32_t rows = static_cast<std::int32_t>(table->num_rows());
+  TableWriter writer(mapped, options);
+  if (rows > 0) {
+    writer.checkColumns(*table, infos);
+  } else {
+    writer.takeAllValueColumns();
+  }
+  if (!options.update) writer.emptyValueIdentifiers();
+
+  for (std::size_t i = 0; i < mapped.columns.size(); ++i) {
+    auto reader = source.getReadableColumn(static_cast<std::int32_t>(i));
+    // A column no reader takes is refused by the checks above or passed over; it still gets one.
+    mapped.columns[i].readColumn = reader ? std::move(reader) : std::make_shared<arrow4cxx::ReadableColumn>();
+  }
+  writer.writeRows(rows);
+  writer.finish();
+}
+
+}  // namespace rezezez_ado

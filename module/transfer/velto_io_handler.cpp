@@ -114,6 +114,8 @@ bool VeltoIOHandler<Rows, TextWidth>::nextValueFromEngine(ValueCell& cell, const
     readCount_ = delivered;
     if (readCount_ <= 0 || status == 0) {
       if (e) captureError();
+      // A search that finds nothing and the end of the values (status 1, no row) are no failure.
+      if (status == 0 && !startTuple) readFailed_ = true;
       readCount_ = -1;
       return false;
     }
@@ -145,6 +147,8 @@ void VeltoIOHandler<Rows, TextWidth>::deliverRow(ValueCell& cell, int row) {
       return;
     }
     if (e) captureError();
+    // The row goes on cut; readers that must not lose text see it here.
+    readFailed_ = true;
   }
   // The text area's copy, whole unless the re-read above failed.
   const int n = textUnits(slot.string.text, std::min(stringCapacity_ - 1, std::max(reported, 0)));
@@ -164,13 +168,18 @@ template <int Rows, int TextWidth>
 bool VeltoIOHandler<Rows, TextWidth>::retrieveScalar(ValueCell& cell) {
   cell.reset();
   EngineInterface* e = engine();
-  if (!e) return false;
-  if (!checked(e->ValueRetrieve(handle_, nullptr, &cell.value))) return false;
+  if (!e || !checked(e->ValueRetrieve(handle_, nullptr, &cell.value))) {
+    readFailed_ = true;
+    return false;
+  }
   if (cell.storageType == kStorageString && cell.value.string.length > cell.textCapacity) {
     // Cut to the cell's buffer: asked again with room for the whole text.
     cell.reserveTextUnits(cell.value.string.length);
     cell.reset();
-    if (!checked(e->ValueRetrieve(handle_, nullptr, &cell.value))) return false;
+    if (!checked(e->ValueRetrieve(handle_, nullptr, &cell.value))) {
+      readFailed_ = true;
+      return false;
+    }
     cell.value.string.length = std::min(cell.value.string.length, cell.textCapacity);
   }
   return true;
@@ -453,11 +462,13 @@ void VeltoIOHandler<Rows, TextWidth>::resetRead() {
   if (EngineInterface* e = engine()) e->ValueResetHandle(handle_);
   readCount_ = 0;
   readIndex_ = 0;
+  readFailed_ = false;
   clearError();
 }
 
 template <int Rows, int TextWidth>
 void VeltoIOHandler<Rows, TextWidth>::resetTransfer(bool resetEngine) {
+  readFailed_ = false;
   stringStorage_ = storageType_ == kStorageString;
   if (stringStorage_) {
     writeBatch_ = std::min(Rows, kTextUnits / stringCapacity_);

@@ -133,7 +133,11 @@ class VeltoIOHandler : public VeltoIOHandlerBase {
   int errorCode() const noexcept { return errorCode_; }
   const std::wstring& errorMessage() const noexcept { return errorMessage_; }
   void clearError() noexcept;
-  // Restarts the engine's iteration and clears the error record.
+  // True once a read could not be made: a refill or a scalar read with status 0 (or without an
+  // engine), or the re-read of a text a batch cut. The normal end of the values is no failure,
+  // whatever the engine's last error holds. Cleared by resetRead and resetTransfer.
+  bool readFailed() const noexcept { return readFailed_; }
+  // Restarts the engine's iteration and clears the error record and the read failure.
   void resetRead();
   void resetTransfer(bool resetEngine);
 
@@ -207,6 +211,7 @@ class VeltoIOHandler : public VeltoIOHandlerBase {
   bool stringStorage_ = false;
   std::wstring errorMessage_;
   int errorCode_ = 0;
+  bool readFailed_ = false;
   ValueCell current_{kStorageString, kDefaultTextCapacity, 0};
   EngineValue defaultValue_{};
   bool defaultLoaded_ = false;
