@@ -1,21 +1,319 @@
-// Single values and set contents as plain Python objects.
-#include "module/api/not_implemented.h"
+// Single values and set contents as plain Python objects, and the element lookup beside them.
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <variant>
+#include <vector>
+
 #include "module/api/velto_api.h"
+#include "module/core/engine_codes.h"
+#include "module/core/velto_exception.h"
+#include "module/transfer/column_mapping.h"
+#include "module/transfer/text_conversions.h"
+#include "module/transfer/tuple_check.h"
 
 namespace py = pybind11;
 
 namespace rezezez_ado {
+namespace {
 
-PythonValue VeltoAPI::get_value(const std::wstring&, const std::vector<int>&) {
-  raise_not_implemented(__func__);
+// ValueRetrieve's code for a tuple element outside its index set: the value reads as empty.
+constexpr int kOutsideIndexSetCode = 124;
+
+// Room for the string values of get_value; longer ones are asked for again at their length.
+constexpr int kValueBufferUnits = 1024;
+
+static_assert(sizeof(wchar_t) == 2 || sizeof(wchar_t) == 4, "wide text is UTF-16 or UTF-32");
+
+// A Python tuple as the engine takes it: a copy the engine may read, or no tuple for a scalar.
+class EngineTuple {
+ public:
+  explicit EngineTuple(const std::vector<int>& tuple) : empty_(tuple.empty()) {
+    std::copy_n(tuple.begin(), std::min(tuple.size(), elements_.size()), elements_.begin());
+  }
+  int* data() noexcept { return empty_ ? nullptr : elements_.data(); }
+
+ private:
+  std::array<int, kMaxIndexPositions> elements_{};
+  bool empty_;
+};
+
+std::int64_t sliced_dimension(VeltoAPI& api, int handle) {
+  int dimension = 0;
+  int sliced = 0;
+  api.handle_error(api.engine_interface->AttributeDimension(handle, &dimension, &sliced));
+  return sliced;
 }
-void VeltoAPI::add_value(const std::wstring&, const std::vector<int>&, PythonValue, py::dict) {
-  raise_not_implemented(__func__);
+
+// Wide text as a Python str, decoded in the platform's own byte order: a leading U+FEFF is part of
+// the text, not a byte-order mark. An invalid unit raises the interpreter's decoding error.
+py::str python_text(std::wstring_view text) {
+  int byte_order = std::endian::native == std::endian::little ? -1 : 1;
+  const char* bytes = reinterpret_cast<const char*>(text.data());
+  const auto size = static_cast<Py_ssize_t>(text.size() * sizeof(wchar_t));
+  PyObject* decoded = sizeof(wchar_t) == 4 ? PyUnicode_DecodeUTF32(bytes, size, "strict", &byte_order)
+                                           : PyUnicode_DecodeUTF16(bytes, size, "strict", &byte_order);
+  if (decoded == nullptr) throw py::error_already_set();
+  return py::reinterpret_steal<py::str>(decoded);
 }
-py::list VeltoAPI::get_set_values(const std::wstring&) { raise_not_implemented(__func__); }
-std::vector<int> VeltoAPI::add_set_values(const std::wstring&, const std::vector<std::wstring>&) {
-  raise_not_implemented(__func__);
+
+// Digits of `value`, at least `width` of them after the sign.
+void append_padded(std::string& out, std::int64_t value, int width) {
+  std::array<char, 24> digits{};
+  const auto [end, error] = std::to_chars(digits.data(), digits.data() + digits.size(), value);
+  std::string_view text(digits.data(), static_cast<std::size_t>(end - digits.data()));
+  if (!text.empty() && text.front() == '-') {
+    out += '-';
+    text.remove_prefix(1);
+  }
+  if (static_cast<int>(text.size()) < width) out.append(static_cast<std::size_t>(width) - text.size(), '0');
+  out += text;
 }
-int VeltoAPI::get_element_number(int, const std::wstring&) { raise_not_implemented(__func__); }
+
+std::string shortest_text(double value) {
+  std::array<char, 32> text{};
+  const auto [end, error] = std::to_chars(text.data(), text.data() + text.size(), value);
+  return std::string(text.data(), end);
+}
+
+ZivozIzException cannot_store(const std::string& value, const std::wstring& name) {
+  return ZivozIzException(kModuleErrorCode, "[add_value] Value " + value +
+                                                " cannot be stored in integer identifier '" +
+                                                wstring_to_utf8(name) + "'");
+}
+
+// An int beyond 32 bits arrives as an object; so does anything with an integer index.
+bool is_integer_object(const py::object& value) { return PyIndex_Check(value.ptr()) != 0; }
+
+py::int_ integer_index(const py::object& value) {
+  PyObject* index = PyNumber_Index(value.ptr());
+  if (index == nullptr) throw py::error_already_set();
+  return py::reinterpret_steal<py::int_>(index);
+}
+
+// What a double identifier takes: a float, an int (a bool too), or an int of any size as its float.
+double double_value(const PythonValue& value) {
+  if (const int* integer = std::get_if<int>(&value)) return *integer;
+  if (const py::object* object = std::get_if<py::object>(&value); object && is_integer_object(*object)) {
+    const double real = PyLong_AsDouble(integer_index(*object).ptr());
+    if (real == -1.0 && PyErr_Occurred() != nullptr) throw py::error_already_set();
+    return real;
+  }
+  return std::get<double>(value);
+}
+
+// A float for an integer identifier: truncated toward zero, refused unless that fits 32 bits.
+std::int64_t truncated_value(double value, const std::wstring& name) {
+  const double truncated = std::trunc(value);
+  const bool fits = std::isfinite(value) && truncated >= std::numeric_limits<std::int32_t>::min() &&
+                    truncated <= std::numeric_limits<std::int32_t>::max();
+  if (!fits) throw cannot_store(shortest_text(value), name);
+  return static_cast<std::int32_t>(truncated);
+}
+
+// An int for an integer identifier: the engine keeps 64 bits, so that is the limit.
+std::int64_t integer_value(const PythonValue& value, const std::wstring& name) {
+  if (const int* integer = std::get_if<int>(&value)) return *integer;
+  const py::object* object = std::get_if<py::object>(&value);
+  if (object == nullptr || !is_integer_object(*object)) return std::get<int>(value);
+  const py::int_ index = integer_index(*object);
+  int overflow = 0;
+  const long long integer = PyLong_AsLongLongAndOverflow(index.ptr(), &overflow);
+  if (integer == -1 && PyErr_Occurred() != nullptr) throw py::error_already_set();
+  if (overflow != 0) throw cannot_store(py::str(index).cast<std::string>(), name);
+  return integer;
+}
+
+std::string date_text(const CalendarDate& date) {
+  std::string text;
+  append_padded(text, date.year, 4);
+  text += '-';
+  append_padded(text, date.month, 2);
+  text += '-';
+  append_padded(text, date.day, 2);
+  text += ' ';
+  append_padded(text, date.hour, 2);
+  text += ':';
+  append_padded(text, date.minute, 2);
+  text += ':';
+  append_padded(text, date.second, 2);
+  return text;
+}
+
+// The calendar element of a date-like object (its attributes year to second, each cast to int),
+// looked up in the range set of `handler`'s identifier.
+int calendar_element(IOHandler& handler, int flags, const py::object& date) {
+  const CalendarDate fields{date.attr("year").cast<int>(),   date.attr("month").cast<int>(),
+                            date.attr("day").cast<int>(),    date.attr("hour").cast<int>(),
+                            date.attr("minute").cast<int>(), date.attr("second").cast<int>()};
+  const std::wstring range_set = handler.rangeSetName();
+  IOHandler range(range_set, kTransferStringCapacity, true, flags);
+  int element = 0;
+  if (range.isCalendar() && range.dateToElement(fields.year, fields.month, fields.day, fields.hour,
+                                                fields.minute, fields.second, element) != 0 &&
+      element != 0) {
+    return element;
+  }
+  throw ZivozIzException(kModuleErrorCode, "[add_value] Date '" + date_text(fields) + "' not found in set " +
+                                               wstring_to_utf8(range_set));
+}
+
+// The element of a label in the range set of `handler`'s identifier; the empty label is element 0.
+int labelled_element(IOHandler& handler, int flags, std::wstring label) {
+  if (label.empty()) return 0;
+  const std::wstring range_set = handler.rangeSetName();
+  IOHandler range(range_set, kTransferStringCapacity, true, flags);
+  const int element = range.elementFromName(label, true, false);  // cleans `label`
+  if (element != 0) return element;
+  throw ZivozIzException(kModuleErrorCode, "[add_value] Element '" + wstring_to_utf8(label) +
+                                               "' not found in set " + wstring_to_utf8(range_set));
+}
+
+// The value of an element-valued identifier: its range set's label, a datetime for a calendar,
+// "" for no element or a date the calendar cannot give.
+PythonValue element_result(const std::wstring& name, int flags, std::int64_t element) {
+  if (element == 0) return std::wstring();
+  IOHandler handler(name, kTransferStringCapacity, true, flags);
+  const int number = static_cast<int>(element);
+  if (!handler.rangeIsCalendar()) return py::object(python_text(handler.rangeElementName(number)));
+  IOHandler range(handler.rangeSetName(), kTransferStringCapacity, true, flags);
+  CalendarDate d;
+  if (range.elementToDate(number, d.year, d.month, d.day, d.hour, d.minute, d.second) == 0) {
+    return std::wstring();
+  }
+  return py::object(
+      py::module_::import("datetime").attr("datetime")(d.year, d.month, d.day, d.hour, d.minute, d.second));
+}
+
+// "update" by the binding layer's bool rule; absent is false.
+bool update_option(const py::dict& options) {
+  const py::str key("update");
+  PyObject* value = PyDict_GetItemWithError(options.ptr(), key.ptr());
+  if (value == nullptr) {
+    if (PyErr_Occurred() != nullptr) throw py::error_already_set();
+    return false;
+  }
+  return py::cast<bool>(py::handle(value));
+}
+
+}  // namespace
+
+PythonValue VeltoAPI::get_value(const std::wstring& name, const std::vector<int>& tuple) {
+  const identifier_info info = get_identifier_info(name, true);
+  const int handle = info.data_handle;
+  check_tuple_size("get_value", tuple.size(), name, sliced_dimension(*this, handle));
+  EngineTuple engine_tuple(tuple);
+  const bool element_valued = info.storage_type != kStorageString && info.me_type == kMeElementParameter;
+  try {
+    if (info.storage_type == kStorageString) {
+      return py::object(python_text(read_text(kValueBufferUnits, [&](EngineString& text) {
+        return engine_interface->ValueRetrieve(handle, engine_tuple.data(), &text);
+      })));
+    }
+    EngineValue value{};
+    handle_error(engine_interface->ValueRetrieve(handle, engine_tuple.data(), &value));
+    if (element_valued) return element_result(name, info.flags | kTransferHandlerFlags, value.integer);
+    if (info.storage_type == kStorageDouble) return value.real;
+    if (info.storage_type == kStorageInteger) return py::object(py::int_(value.integer));
+    throw ZivozIzException(kModuleErrorCode,
+                           "[get_value] Invalid storage type for identifier '" + wstring_to_utf8(name) + "'");
+  } catch (const VeltoException& error) {
+    if (error.code() != kOutsideIndexSetCode) throw;
+    if (info.storage_type == kStorageString || element_valued) return std::wstring();
+    if (info.storage_type == kStorageDouble) return 0.0;
+    if (info.storage_type == kStorageInteger) return 0;
+    throw;
+  }
+}
+
+void VeltoAPI::add_value(const std::wstring& name, const std::vector<int>& tuple, PythonValue value,
+                         py::dict options) {
+  const identifier_info info = get_identifier_info(name, true);
+  const int handle = info.data_handle;
+  check_tuple_size("add_value", tuple.size(), name, sliced_dimension(*this, handle));
+  const int flags = info.flags | kTransferHandlerFlags;
+  IOHandler handler(name, kTransferStringCapacity, true, flags);
+
+  // Everything that can refuse the value does so here, before the identifier is emptied.
+  std::wstring text;
+  EngineValue engine_value{};
+  switch (info.storage_type) {
+    case kStorageString:
+      text = std::get<std::wstring>(value);
+      if (text.size() >= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+        throw ZivozIzException(kModuleErrorCode, "[add_value] Text of " + std::to_string(text.size()) +
+                                                     " characters is too long for identifier '" +
+                                                     wstring_to_utf8(name) + "'");
+      }
+      engine_value.string = EngineString{static_cast<std::int32_t>(text.size()), text.data()};
+      break;
+    case kStorageDouble:
+      engine_value.real = double_value(value);
+      break;
+    case kStorageInteger:
+      if (const double* real = std::get_if<double>(&value)) {
+        engine_value.integer = truncated_value(*real, name);
+      } else if (const py::object* object = std::get_if<py::object>(&value);
+                 object != nullptr && handler.rangeIsCalendar()) {
+        engine_value.integer = calendar_element(handler, flags, *object);
+      } else if (info.me_type == kMeElementParameter) {
+        engine_value.integer = labelled_element(handler, flags, std::get<std::wstring>(value));
+      } else {
+        engine_value.integer = integer_value(value, name);
+      }
+      break;
+    default:
+      throw ZivozIzException(kModuleErrorCode, "[add_value] Invalid type assigned to identifier '" +
+                                                   wstring_to_utf8(name) + "'");
+  }
+  const bool update = update_option(options);
+
+  if (!update) handle_error(engine_interface->IdentifierEmpty(handle));
+  EngineTuple engine_tuple(tuple);
+  if (info.storage_type == kStorageString) {
+    handle_error(engine_interface->ValueAssign(handle, engine_tuple.data(), &engine_value.string));
+  } else {
+    handle_error(engine_interface->ValueAssign(handle, engine_tuple.data(), &engine_value));
+  }
+}
+
+py::list VeltoAPI::get_set_values(const std::wstring& set_name) {
+  py::list names;  // "Could not allocate list object!" when the interpreter cannot make one
+  const int handle = get_identifier_info(set_name, true).data_handle;
+  handle_error(engine_interface->ValueResetHandle(handle));
+  const int count = get_value_card(handle);
+  for (int ordinal = 1; ordinal <= count; ++ordinal) {
+    names.append(python_text(read_text(kElementNameBufferUnits, [&](EngineString& text) {
+      return engine_interface->SetOrdinalToName(handle, ordinal, &text);
+    })));
+  }
+  return names;
+}
+
+std::vector<int> VeltoAPI::add_set_values(const std::wstring& set_name,
+                                          const std::vector<std::wstring>& labels) {
+  std::vector<int> elements(labels.size(), 0);
+  const int handle = get_identifier_info(set_name, true).data_handle;
+  handle_error(engine_interface->IdentifierEmpty(handle));
+  // Labels go as given; the engine's refusal of one leaves the earlier ones in the set.
+  for (std::size_t i = 0; i < labels.size(); ++i) {
+    handle_error(engine_interface->SetAddElementRecursive(handle, labels[i].c_str(), &elements[i]));
+  }
+  return elements;
+}
+
+int VeltoAPI::get_element_number(int set_handle, const std::wstring& name) {
+  int element = 0;
+  int created = 0;
+  handle_error(engine_interface->SetElementNumber(set_handle, name.c_str(), 0, &element, &created));
+  return element;
+}
 
 }  // namespace rezezez_ado

@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "module/api/python_value.h"
 #include "module/core/identifier_info.h"
 #include "module/core/velto_api_base.h"
 #include "module/opaque_types.h"
@@ -20,8 +21,6 @@
 
 namespace rezezez_ado {
 
-// A single value as Python passes or receives it: str, float, int or any other object.
-using PythonValue = std::variant<std::wstring, double, int, pybind11::object>;
 using EngineValue = veltoifc_2_21::EngineValueT<wchar_t>;
 
 class VeltoAPI : public VeltoAPIBase, public TransferCatalog {

@@ -1,0 +1,44 @@
+// A single value as Python passes or receives it, and its caster. The module's rule, in this
+// order: a str is text, a float (or a float subclass) is a float, an int that fits 32 bits (a
+// bool, an object with such an integer index) is an integer, anything else the object itself.
+// pybind11's own variant caster would let its float caster take every int first.
+#pragma once
+
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <string>
+#include <utility>
+#include <variant>
+
+namespace rezezez_ado {
+
+using PythonValue = std::variant<std::wstring, double, int, pybind11::object>;
+
+}  // namespace rezezez_ado
+
+namespace pybind11::detail {
+
+template <>
+struct type_caster<rezezez_ado::PythonValue> : variant_caster<rezezez_ado::PythonValue> {
+  bool load(handle src, bool /*convert*/) {
+    if (!src) return false;
+    if (PyUnicode_Check(src.ptr())) {
+      make_caster<std::wstring> text;
+      if (text.load(src, false)) {
+        value = cast_op<std::wstring&&>(std::move(text));
+        return true;
+      }
+    } else if (PyFloat_Check(src.ptr())) {
+      value = PyFloat_AsDouble(src.ptr());
+      return true;
+    } else if (make_caster<int> integer; integer.load(src, false)) {
+      value = cast_op<int>(integer);
+      return true;
+    }
+    value = reinterpret_borrow<object>(src);
+    return true;
+  }
+};
+
+}  // namespace pybind11::detail
