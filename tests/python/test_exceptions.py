@@ -81,8 +81,8 @@ def test_unreadable_engine_error_gives_zivoziz_exception(engine):
 
 def test_other_native_errors_keep_their_python_types(engine):
     api = VeltoAPI("", "", False)
-    with pytest.raises(NotImplementedError):
-        api.get_values("p")
+    with pytest.raises(TypeError, match=r"^\[multi_add_values_dataframe_arrow\] Expected a pyarrow.Table, got dict$"):
+        api.multi_add_values_dataframe_arrow({}, {})
     with pytest.raises(TypeError):
         api.walk_model("0", "")
 
