@@ -33,12 +33,13 @@ format-check: setup
 	$(CXX_SOURCES) | xargs -0 $(VENV)/bin/clang-format --dry-run --Werror
 
 demo: build
-	$(BUILD)/examples/velto_demo
 	$(PYTHON) examples/demo.py
 
+# The transfer benchmark runs the installed module on BENCH_ROWS rows (default 10,000,000); it takes minutes.
 bench: build
 	$(BUILD)/bench/bench_engine
 	$(BUILD)/bench/bench_io_handler
+	$(PYTHON) bench/transfer_bench.py --floor $(BUILD)/bench/bench_floor
 
 # The C++ tests under AddressSanitizer and UndefinedBehaviorSanitizer, in their own build folder.
 asan: setup

@@ -1,10 +1,13 @@
-"""Opens the sample project from Python on the stand-in engine, walks its model, runs a procedure and shows
-how an engine error arrives.
+"""Opens the sample project from Python on the stand-in engine, walks its model, writes a pyarrow table into
+identifiers, runs a procedure on them, reads the result back as a pyarrow table and shows how an engine error
+arrives.
 
     python examples/demo.py     (the engine from $STANDIN_ENGINE_DIR, else build/engine)
 """
 import os
 import pathlib
+
+import pyarrow as pa
 
 import rezezez_ado
 
@@ -42,12 +45,43 @@ def run_a_procedure(api):
           f"p's data version {before} -> {api.data_version('p')}")
 
 
+def move_a_table(api):
+    # Index columns name the indices i and j; every other column is an identifier over them.
+    table = pa.table({
+        "i": ["a", "a", "b", "c"],
+        "j": ["x", "y", "y", "z"],
+        "p": [1.0, 2.0, 3.5, -4.25],
+        "q": [10, 20, 30, 40],
+    })
+    api.multi_add_values_dataframe_arrow(table, {})
+    print(f"Python: wrote a table of {table.num_rows} rows into p and q (both emptied first)")
+
+    result = api.run_procedure("Scale", factor=10.0)
+    print(f"Python: run_procedure('Scale', factor=10.0) returned {result}: pd := p * 10")
+
+    back = api.get_multi_values_dataframe_arrow(["p", "pd"], [], True)
+    print("Python: p and pd read back as one pyarrow table:")
+    print_table(back)
+
+    print(f"Python: get_values('q') = {api.get_values('q')}")
+
+
+def print_table(table):
+    """The table's schema, then its rows as aligned text."""
+    print("  " + ", ".join(f"{field.name}: {field.type}" for field in table.schema))
+    rows = [[str(value) for value in row.values()] for row in table.to_pylist()]
+    widths = [max([len(name)] + [len(row[k]) for row in rows]) for k, name in enumerate(table.column_names)]
+    for cells in [table.column_names] + rows:
+        print("  " + "  ".join(cell.rjust(width) for cell, width in zip(cells, widths)))
+
+
 def main():
     api = rezezez_ado.VeltoAPI(str(ENGINE_DIR), str(PROJECT), False)
     print(f"Python: project {PROJECT.name} is open (engine in {ENGINE_DIR})")
 
     show_model(api)
     run_a_procedure(api)
+    move_a_table(api)
 
     missing = PROJECT.with_name("no_such_project.json")
     try:
