@@ -1,12 +1,361 @@
 // An identifier's data as a dictionary from index tuples to values, through an Arrow table.
-#include "module/api/not_implemented.h"
+#include <arrow/table.h>
+#include <pybind11/pybind11.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <ctime>
+#include <limits>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "arrow4cxx/arrow_table.h"
+#include "arrow4cxx/column_types.h"
+#include "module/api/transfer_options.h"
 #include "module/api/velto_api.h"
+#include "module/core/engine_codes.h"
+#include "module/core/velto_exception.h"
+#include "module/transfer/engine_to_table.h"
+#include "module/transfer/table_to_engine.h"
+#include "module/transfer/text_conversions.h"
 
 namespace py = pybind11;
 
 namespace rezezez_ado {
+namespace {
 
-py::dict VeltoAPI::get_values(const std::wstring&) { raise_not_implemented(__func__); }
-void VeltoAPI::add_values(const std::wstring&, py::dict, py::dict) { raise_not_implemented(__func__); }
+// ---------------------------------------------------------------------------------------------
+// Table to dictionary
+
+bool has_dictionary_value(int identifierType) {
+  return identifierType == kParameterType || identifierType == kVariableType || identifierType == kType51 ||
+         identifierType == kElementValuedType || identifierType == kStringIdentifierType;
+}
+
+// The Python objects of one column of the intermediate table. Labels and dates repeat from row to
+// row; each distinct one becomes one Python object that every row holding it shares, so a large
+// dictionary costs one string per label rather than one per cell.
+class ColumnCells {
+ public:
+  ColumnCells(const arrow4cxx::ArrowTable& table, const arrow4cxx::ColumnInfo& info, int identifierType,
+              py::handle datetimeClass)
+      : reader_(table.getReadableColumn(info.index)), datetimeClass_(datetimeClass) {
+    switch (info.typeCode) {
+      case arrow4cxx::ColumnType::String:
+      case arrow4cxx::ColumnType::LargeString:
+        kind_ = identifierType == kStringIdentifierType ? Kind::Text : Kind::Label;
+        break;
+      case arrow4cxx::ColumnType::Timestamp:
+      case arrow4cxx::ColumnType::Date64:
+        kind_ = Kind::DateTime;
+        break;
+      case arrow4cxx::ColumnType::Int:
+        kind_ = Kind::Integer;
+        break;
+      case arrow4cxx::ColumnType::Double:
+        kind_ = Kind::Real;
+        break;
+      default:
+        throw ZivozIzException(kModuleErrorCode, "[copyDataFrametoDict] Unexpected column type " +
+                                                     std::to_string(info.typeCode) + " for identifier '" +
+                                                     info.name + "'");
+    }
+  }
+
+  // The cell as a dictionary value: None for a null cell and for an empty text.
+  py::object value(std::int64_t row) {
+    py::object cell = read(row);
+    return cell ? cell : py::none();
+  }
+
+  // The cell as a key part: a label ("" for none) or a date-time. A date-time that is missing
+  // leaves nothing to tell the row from others, so it fails.
+  py::object keyPart(std::int64_t row) {
+    py::object cell = read(row);
+    if (cell) return cell;
+    if (kind_ == Kind::DateTime) {
+      throw ZivozIzException(kModuleErrorCode,
+                             "[getElementFromRow] Error reading datetime element from row " +
+                                 std::to_string(row) + ": " + reader_->getErrorText());
+    }
+    return py::str("");
+  }
+
+ private:
+  enum class Kind { Label, Text, DateTime, Integer, Real };
+
+  // The cell's object; empty for a null cell and for an empty text.
+  py::object read(std::int64_t row) {
+    switch (kind_) {
+      case Kind::Label:
+      case Kind::Text: {
+        const char* data = nullptr;
+        const std::int32_t length = reader_->getString(row, data);
+        if (length <= 0) return py::object();
+        // The bytes live in the table's buffers for the whole call.
+        const std::string_view text(data, static_cast<std::size_t>(length));
+        if (kind_ == Kind::Text) return py::str(text.data(), text.size());
+        auto [entry, added] = labels_.try_emplace(text);
+        if (added) entry->second = py::str(text.data(), text.size());
+        return entry->second;
+      }
+      case Kind::DateTime: {
+        double seconds = 0;
+        const std::tm* fields = nullptr;
+        if (!reader_->getDateTime(row, seconds, fields)) return py::object();
+        auto [entry, added] = dates_.try_emplace(static_cast<std::int64_t>(seconds));
+        if (added) {
+          // The record holds the full year and the month 1 to 12.
+          entry->second = datetimeClass_(fields->tm_year, fields->tm_mon, fields->tm_mday, fields->tm_hour,
+                                         fields->tm_min, fields->tm_sec);
+        }
+        return entry->second;
+      }
+      case Kind::Integer: {
+        std::int64_t number = 0;
+        if (!reader_->getInt(row, number)) return py::object();
+        return py::float_(static_cast<double>(number));
+      }
+      case Kind::Real: {
+        double number = 0;
+        if (!reader_->getDouble(row, number)) return py::object();
+        return py::float_(number);
+      }
+    }
+    return py::object();
+  }
+
+  std::shared_ptr<arrow4cxx::ReadableColumn> reader_;
+  py::handle datetimeClass_;  // kept alive by the caller
+  Kind kind_ = Kind::Label;
+  std::unordered_map<std::string_view, py::object> labels_;
+  std::unordered_map<std::int64_t, py::object> dates_;
+};
+
+// Keys and values come straight from the table's cells: no element is looked up, so nothing is
+// created in a set and labels come back exactly as the engine holds them.
+py::dict copyDataFrametoDict(const std::shared_ptr<arrow::Table>& table, const TableLayout& layout) {
+  arrow4cxx::ArrowTable reader;
+  reader.setTable(table);
+  reader.setSchema(table->schema());
+  const std::vector<arrow4cxx::ColumnInfo> infos = reader.getColumnInfo();
+
+  for (const int column : layout.valueColumns) {
+    const int type = layout.identifierTypes.at(static_cast<std::size_t>(column));
+    if (!has_dictionary_value(type)) {
+      throw ZivozIzException(kModuleErrorCode, "[copyDataFrametoDict] Invalid identifier type " +
+                                                   std::to_string(type) + " for identifier '" +
+                                                   infos.at(static_cast<std::size_t>(column)).name + "'");
+    }
+  }
+
+  const py::object datetimeClass = py::module_::import("datetime").attr("datetime");
+  auto cells_of = [&](const std::vector<int>& columns) {
+    std::vector<ColumnCells> cells;
+    cells.reserve(columns.size());
+    for (const int column : columns) {
+      const auto at = static_cast<std::size_t>(column);
+      cells.emplace_back(reader, infos.at(at), layout.identifierTypes.at(at), datetimeClass);
+    }
+    return cells;
+  };
+  std::vector<ColumnCells> keyCells = cells_of(layout.indexColumns);
+  std::vector<ColumnCells> valueCells = cells_of(layout.valueColumns);
+
+  py::dict result;
+  const std::int64_t rows = table->num_rows();
+  const auto keySize = static_cast<py::ssize_t>(keyCells.size());
+  for (std::int64_t row = 0; row < rows; ++row) {
+    // () for a scalar, the element itself for one index, a tuple otherwise.
+    py::object key;
+    if (keySize == 1) {
+      key = keyCells.front().keyPart(row);
+    } else {
+      py::tuple parts(keySize);
+      for (py::ssize_t k = 0; k < keySize; ++k) {
+        PyTuple_SET_ITEM(parts.ptr(), k, keyCells[static_cast<std::size_t>(k)].keyPart(row).release().ptr());
+      }
+      key = std::move(parts);
+    }
+    // With several value columns a later one replaces an earlier one under the same key.
+    for (ColumnCells& cells : valueCells) {
+      if (PyDict_SetItem(result.ptr(), key.ptr(), cells.value(row).ptr()) != 0) throw py::error_already_set();
+    }
+  }
+  return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Dictionary to table
+
+// One key part into an index column: a label, or a date-time by its fields. Other parts, and parts
+// the column refuses, leave the cell null: a label column's row is then passed over when the table
+// is written into the engine. A calendar's date-time column cannot be left null, and the engine
+// step would find that only after emptying the identifier, so it fails here, in the same words.
+void appendKeyToColumn(const py::handle& part, arrow4cxx::WritableColumn& column, std::int32_t row) {
+  bool written = false;
+  if (PyUnicode_Check(part.ptr())) {
+    Py_ssize_t size = 0;
+    const char* utf8 = PyUnicode_AsUTF8AndSize(part.ptr(), &size);
+    if (utf8 == nullptr) throw py::error_already_set();
+    written = column.setString(row, std::string(utf8, static_cast<std::size_t>(size)));
+  } else if (is_datetime(part)) {
+    std::tm record{};
+    record.tm_year = py::cast<int>(part.attr("year"));  // the full year
+    record.tm_mon = py::cast<int>(part.attr("month"));  // 1 to 12
+    record.tm_mday = py::cast<int>(part.attr("day"));
+    record.tm_hour = py::cast<int>(part.attr("hour"));
+    record.tm_min = py::cast<int>(part.attr("minute"));
+    record.tm_sec = py::cast<int>(part.attr("second"));
+    written = column.setDateTime(row, record);
+  }
+  if (!written && column.typeCode == arrow4cxx::ColumnType::Timestamp) {
+    // A reader of the null cell would add no text of its own.
+    throw ZivozIzException(kModuleErrorCode, "[getElementFromRow] Error reading datetime element from row " +
+                                                 std::to_string(row) + ": ");
+  }
+}
+
+// The binding layer's conversion of a dictionary value, its cast error naming the row, the
+// identifier and the value.
+template <class Target>
+Target convert_value(const py::handle& value, std::int32_t row, const std::wstring& identifier,
+                     std::string_view targetName) {
+  try {
+    return py::cast<Target>(value);
+  } catch (const py::cast_error&) {
+    throw py::cast_error("[copyDictToDataFrame] Value " + std::string(py::str(py::repr(value))) + " on row " +
+                         std::to_string(row) + " cannot be converted to " + std::string(targetName) +
+                         " for identifier '" + wstring_to_utf8(identifier) + "'");
+  }
+}
+
+// The table add_values writes, with the identifier of each of its columns.
+struct DictTable {
+  std::shared_ptr<arrow::Table> table;
+  std::vector<std::wstring> identifierNames;
+};
+
+// Everything here is checked and built before anything in the engine changes.
+DictTable copyDictToDataFrame(VeltoAPI& api, const std::wstring& name, const py::dict& values,
+                              const py::dict& mapping, const TransferOptions& options) {
+  // The missing index names in front, in domain order.
+  std::vector<std::wstring> names{name};
+  const std::vector<std::wstring> indexNames = api.getSharedIndexDomain(names);
+  for (auto index = indexNames.rbegin(); index != indexNames.rend(); ++index) {
+    if (std::find(names.begin(), names.end(), *index) == names.end()) names.insert(names.begin(), *index);
+  }
+  MappedColumns mapped =
+      createColumnMapping(api, createColumnOptions(names, mapped_names(mapping, names), options));
+
+  // The identifier's own record decides how values are written.
+  const ColumnMapping& own = mapped.columns.at(static_cast<std::size_t>(mapped.valueColumns.at(0)));
+  const std::string identifier = wstring_to_utf8(own.identifierName);
+  if (!has_dictionary_value(own.identifierType)) {
+    throw ZivozIzException(kModuleErrorCode, "[copyDictToDataFrame] Invalid identifier type " +
+                                                 std::to_string(own.identifierType) + " for identifier '" +
+                                                 identifier + "'");
+  }
+  const Py_ssize_t entries = PyDict_Size(values.ptr());
+  if (entries > std::numeric_limits<std::int32_t>::max()) {
+    throw ZivozIzException(kModuleErrorCode, "[copyDictToDataFrame] Dictionary has " +
+                                                 std::to_string(entries) +
+                                                 " entries; at most 2147483647 can be transferred");
+  }
+
+  arrow4cxx::ArrowTable builder;
+  DictTable result;
+  for (std::size_t n = 0; n < mapped.columns.size(); ++n) {
+    ColumnMapping& record = mapped.columns[n];
+    const arrow4cxx::ColumnInfo info{static_cast<std::int32_t>(n), record.identifierType, record.columnType,
+                                     wstring_to_utf8(record.columnName)};
+    arrow4cxx::DefaultValue none;
+    none.size = -1;
+    none.kind = 2;
+    record.writeColumn = builder.addWritableColumn(info, none);
+    if (!record.writeColumn) {
+      throw ZivozIzException(kModuleErrorCode, "[copyDictToDataFrame] No column of type " +
+                                                   std::to_string(record.columnType) + " for identifier '" +
+                                                   wstring_to_utf8(record.identifierName) + "'");
+    }
+    result.identifierNames.push_back(record.identifierName);
+  }
+
+  const auto indices = static_cast<Py_ssize_t>(mapped.indexColumns.size());
+  auto index_column = [&](Py_ssize_t position) -> arrow4cxx::WritableColumn& {
+    return *mapped.columns[static_cast<std::size_t>(mapped.indexColumns[static_cast<std::size_t>(position)])]
+                .writeColumn;
+  };
+  arrow4cxx::WritableColumn& valueColumn = *own.writeColumn;
+  const bool numeric =
+      own.identifierType != kElementValuedType && own.identifierType != kStringIdentifierType;
+  const bool integer = numeric && own.transferType == TransferType::Integer;
+
+  std::int32_t row = 0;
+  Py_ssize_t position = 0;
+  PyObject* borrowedKey = nullptr;
+  PyObject* borrowedValue = nullptr;
+  while (PyDict_Next(values.ptr(), &position, &borrowedKey, &borrowedValue)) {
+    // Held: the conversions below may run Python code that changes the dictionary.
+    const auto key = py::reinterpret_borrow<py::object>(borrowedKey);
+    const auto item = py::reinterpret_borrow<py::object>(borrowedValue);
+    // A key that is no tuple is one item; () is the scalar's key.
+    const bool isTuple = PyTuple_Check(key.ptr());
+    const Py_ssize_t items = isTuple ? PyTuple_GET_SIZE(key.ptr()) : 1;
+    if (items != indices) {
+      throw ZivozIzException(kModuleErrorCode, "[copyDictToDataFrame] Key with " + std::to_string(items) +
+                                                   " items on row " + std::to_string(row) +
+                                                   " does not match the " + std::to_string(indices) +
+                                                   " indices of identifier '" + identifier + "'");
+    }
+    if (isTuple) {
+      for (Py_ssize_t j = 0; j < items; ++j) {
+        appendKeyToColumn(PyTuple_GET_ITEM(key.ptr(), j), index_column(j), row);
+      }
+    } else {
+      appendKeyToColumn(key, index_column(0), row);
+    }
+
+    bool written = false;
+    if (integer) {
+      written =
+          valueColumn.setInt(row, convert_value<std::int32_t>(item, row, own.identifierName, "a 32-bit int"));
+    } else if (numeric) {
+      written = valueColumn.setDouble(row, convert_value<double>(item, row, own.identifierName, "float"));
+    } else {
+      written = valueColumn.setString(row, convert_value<std::string>(item, row, own.identifierName, "str"));
+    }
+    if (!written) {
+      throw ZivozIzException(kModuleErrorCode, "[copyDictToDataFrame] Failed to append value on row " +
+                                                   std::to_string(row) + " to identifier '" + identifier +
+                                                   "': " + valueColumn.getErrorText());
+    }
+    ++row;
+  }
+
+  builder.finish(row);
+  result.table = builder.getTable();
+  return result;
+}
+
+}  // namespace
+
+py::dict VeltoAPI::get_values(const std::wstring& name) {
+  TableLayout layout;
+  const std::shared_ptr<arrow::Table> table = copyVeltoToDataframe(*this, {name}, TransferOptions{}, &layout);
+  return copyDataFrametoDict(table, layout);
+}
+
+void VeltoAPI::add_values(const std::wstring& name, py::dict values, py::dict options) {
+  // One reading of the options serves both steps.
+  const TransferOptions transfer = read_transfer_options(options);
+  const py::dict mapping = mapping_dictionary(options);
+  const DictTable table = copyDictToDataFrame(*this, name, values, mapping, transfer);
+  copyDataframeToVelto(*this, table.table, table.identifierNames, transfer);
+}
 
 }  // namespace rezezez_ado
