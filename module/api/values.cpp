@@ -156,8 +156,9 @@ int calendar_element(IOHandler& handler, int flags, const py::object& date) {
   const std::wstring range_set = handler.rangeSetName();
   IOHandler range(range_set, kTransferStringCapacity, true, flags);
   int element = 0;
-  if (range.isCalendar() && range.dateToElement(fields.year, fields.month, fields.day, fields.hour,
-                                                fields.minute, fields.second, element) != 0 &&
+  if (range.isCalendar() &&
+      range.dateToElement(fields.year, fields.month, fields.day, fields.hour, fields.minute, fields.second,
+                          element) != 0 &&
       element != 0) {
     return element;
   }
@@ -192,7 +193,8 @@ PythonValue element_result(const std::wstring& name, int flags, std::int64_t ele
       py::module_::import("datetime").attr("datetime")(d.year, d.month, d.day, d.hour, d.minute, d.second));
 }
 
-// "update" by the binding layer's bool rule; absent is false.
+// "update" by the binding layer's bool rule; absent is false. The value is held while its truth
+// value runs, which may change the dictionary.
 bool update_option(const py::dict& options) {
   const py::str key("update");
   PyObject* value = PyDict_GetItemWithError(options.ptr(), key.ptr());
@@ -200,7 +202,7 @@ bool update_option(const py::dict& options) {
     if (PyErr_Occurred() != nullptr) throw py::error_already_set();
     return false;
   }
-  return py::cast<bool>(py::handle(value));
+  return py::cast<bool>(py::reinterpret_borrow<py::object>(value));
 }
 
 }  // namespace

@@ -16,9 +16,6 @@ DATA = pathlib.Path(__file__).resolve().parent / "data"
 ROOTS = json.loads((DATA / "transfer_project.json").read_text(encoding="utf-8"))["roots"] + [
     {"name": "Exposed", "kind": "set"}]
 
-# pybind11's float caster takes every int before the variant reaches its int alternative; these cases
-# hold once the value argument is loaded by the module's own rule (str, float, 32-bit int, object).
-
 
 class Model:
     """A walked API object over the transfer project, and element numbers by label."""
@@ -279,7 +276,7 @@ BAD_ADD_VALUE = [
     ("s", ["I:a"], None, {}, RuntimeError, None, None),
     ("e", ["I:a"], None, {}, RuntimeError, None, None),
     ("e", ["I:a"], 2, {}, RuntimeError, None, None),
-    pytest.param("s", ["I:a"], 5, {}, RuntimeError, None, None),
+    ("s", ["I:a"], 5, {}, RuntimeError, None, None),
     # An int too large for a float has no double.
     ("p", ["I:a", "J:x"], 10**400, {}, OverflowError, None, None),
     # "update" without a truth value: the binding layer's cast error.
@@ -305,6 +302,25 @@ def test_add_value_refuses_before_anything_is_emptied(make_model, name, labels, 
     assert data_of(model, name) == before
     assert calls(model.engine, "VeltoIdentifierEmpty") == 0
     assert calls(model.engine, "VeltoValueAssignW") == 0
+
+
+def test_add_value_update_that_drops_itself_from_the_options(make_model):
+    """Its truth value deletes it from the dictionary and fails: the cast error still names its type
+    (under PYTHONMALLOC=debug a value not held by the call crashes here)."""
+    options = {}
+
+    class DropsItself:
+        def __bool__(self):
+            del options["update"]
+            raise ValueError("no truth value")
+
+    options["update"] = DropsItself()
+    model = make_model()
+    tuple_ = model.tuple("I:c", "J:z")
+    with pytest.raises(RuntimeError, match=rf"^{CAST_ERROR} <class '.*DropsItself'>"):
+        model.api.add_value("p", tuple_, 9.0, options)
+    assert data_of(model, "p") == "a,x=1.5\nb,y=2.5"
+    assert calls(model.engine, "VeltoIdentifierEmpty") == 0
 
 
 @pytest.mark.parametrize("entry_point, emptied", [
