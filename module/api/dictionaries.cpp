@@ -193,17 +193,16 @@ py::dict copyDataFrametoDict(const std::shared_ptr<arrow::Table>& table, const T
 // Dictionary to table
 
 // One key part into an index column: a label, or a date-time by its fields. Other parts, and parts
-// the column refuses, leave the cell null: a label column's row is then passed over when the table
-// is written into the engine. A calendar's date-time column cannot be left null, and the engine
-// step would find that only after emptying the identifier, so it fails here, in the same words.
-void appendKeyToColumn(const py::handle& part, arrow4cxx::WritableColumn& column, std::int32_t row) {
-  bool written = false;
+// the column refuses, leave the cell null. True when the cell holds an element to look up: a
+// non-empty label or a date-time.
+bool appendKeyToColumn(const py::handle& part, arrow4cxx::WritableColumn& column, std::int32_t row) {
   if (PyUnicode_Check(part.ptr())) {
     Py_ssize_t size = 0;
     const char* utf8 = PyUnicode_AsUTF8AndSize(part.ptr(), &size);
     if (utf8 == nullptr) throw py::error_already_set();
-    written = column.setString(row, std::string(utf8, static_cast<std::size_t>(size)));
-  } else if (is_datetime(part)) {
+    return column.setString(row, std::string(utf8, static_cast<std::size_t>(size))) && size > 0;
+  }
+  if (is_datetime(part)) {
     std::tm record{};
     record.tm_year = py::cast<int>(part.attr("year"));  // the full year
     record.tm_mon = py::cast<int>(part.attr("month"));  // 1 to 12
@@ -211,13 +210,9 @@ void appendKeyToColumn(const py::handle& part, arrow4cxx::WritableColumn& column
     record.tm_hour = py::cast<int>(part.attr("hour"));
     record.tm_min = py::cast<int>(part.attr("minute"));
     record.tm_sec = py::cast<int>(part.attr("second"));
-    written = column.setDateTime(row, record);
+    return column.setDateTime(row, record);
   }
-  if (!written && column.typeCode == arrow4cxx::ColumnType::Timestamp) {
-    // A reader of the null cell would add no text of its own.
-    throw ZivozIzException(kModuleErrorCode, "[getElementFromRow] Error reading datetime element from row " +
-                                                 std::to_string(row) + ": ");
-  }
+  return false;
 }
 
 // The binding layer's conversion of a dictionary value, its cast error naming the row, the
@@ -312,12 +307,22 @@ DictTable copyDictToDataFrame(VeltoAPI& api, const std::wstring& name, const py:
                                                    " does not match the " + std::to_string(indices) +
                                                    " indices of identifier '" + identifier + "'");
     }
-    if (isTuple) {
-      for (Py_ssize_t j = 0; j < items; ++j) {
-        appendKeyToColumn(PyTuple_GET_ITEM(key.ptr(), j), index_column(j), row);
+    // The engine step reads a row's index cells in order and passes the row over at the first one
+    // that gives no element; a null date-time cell it reaches fails, after the identifier has been
+    // emptied. Fail here instead when the row surely gets that far: every part before the cell
+    // names an element, and a missing one is not filtered out.
+    bool reached = true;
+    for (Py_ssize_t j = 0; j < items; ++j) {
+      arrow4cxx::WritableColumn& column = index_column(j);
+      const bool present =
+          appendKeyToColumn(isTuple ? PyTuple_GET_ITEM(key.ptr(), j) : key.ptr(), column, row);
+      if (!present && reached && column.typeCode == arrow4cxx::ColumnType::Timestamp) {
+        // A reader of the null cell would add no text of its own.
+        throw ZivozIzException(
+            kModuleErrorCode,
+            "[getElementFromRow] Error reading datetime element from row " + std::to_string(row) + ": ");
       }
-    } else {
-      appendKeyToColumn(key, index_column(0), row);
+      reached = reached && present && options.extendMode != ExtendMode::Filter;
     }
 
     bool written = false;

@@ -22,7 +22,10 @@ ELEMENT_LOOKUPS = [
 ]
 
 # What every test may look at, compared before and after a call that must change nothing.
-WATCHED = ["p", "q", "pd", "qd", "v", "b", "w", "s", "e", "ec", "c", "ch", "sd", "ss", "I", "J", "R", "Cal"]
+WATCHED = ["p", "q", "pd", "qd", "v", "b", "w", "s", "e", "ec", "c", "ch", "pt", "sd", "ss", "I", "J", "R", "Cal"]
+
+# A label index before a calendar index: a row is read up to its first index part that gives no element.
+MIXED = {"name": "pt", "kind": "parameter", "index": ["i", "t"], "data": [[["a", "2024-01-01"], 9]]}
 
 
 def node(roots: list, name: str) -> dict:
@@ -36,9 +39,10 @@ def node(roots: list, name: str) -> dict:
 
 
 def project(data: dict | None = None, sets: list | None = None, identifiers: list | None = None) -> list:
-    """The transfer project with `data` replacing the named identifiers' data, extra sets and
-    identifiers, and an empty set to walk with."""
+    """The transfer project with pt (MIXED), `data` replacing the named identifiers' data, extra sets
+    and identifiers, and an empty set to walk with."""
     roots = copy.deepcopy(BASE_ROOTS)
+    node(roots, "Data")["children"].append(copy.deepcopy(MIXED))
     for name, rows in (data or {}).items():
         node(roots, name)["data"] = rows
     node(roots, "Sets")["children"].extend(sets or [])
@@ -229,6 +233,11 @@ def test_update_keeps_other_values(engine, model, options, keeps, values):
     pytest.param("p", {(DT(2024, 1, 1), "x"): 5, ("c", "z"): 6}, {("c", "z"): 6.0}, id="datetime-for-label"),
     pytest.param("p", {("", "x"): 5, ("c", "z"): 6}, {("c", "z"): 6.0}, id="empty-label"),
     pytest.param("v", {7: 1, "a": 2}, {"a": 2.0}, id="int-key"),
+    # The row is passed over at its empty label, before its date-time cell is read.
+    pytest.param("pt", {(None, "2024-01-02"): 1, ("b", DT(2024, 1, 3)): 2}, {("b", DT(2024, 1, 3)): 2.0},
+                 id="None-label-before-text-for-date"),
+    pytest.param("pt", {("", None): 1, ("b", DT(2024, 1, 3)): 2}, {("b", DT(2024, 1, 3)): 2.0},
+                 id="empty-label-before-None-for-date"),
 ])
 def test_key_forms(engine, model, name, values, expected):
     api = model()
@@ -256,6 +265,8 @@ EXTEND_CASES = [
     pytest.param("c", {DT(2024, 1, 3, 12): 1, DT(2024, 1, 4): 2}, {"extendType": "filter"}, {DT(2024, 1, 4): 2.0},
                  id="date-off-grid-filtered"),
     pytest.param("e", {"a": "w"}, {"extendType": "error"}, "Element 'w' not found in set J", id="range-label-missing"),
+    pytest.param("pt", {("zz", None): 1, ("b", DT(2024, 1, 4)): 2}, {"extendType": "filter"},
+                 {("b", DT(2024, 1, 4)): 2.0}, id="filtered-label-before-None-for-date"),
 ]
 
 
@@ -327,6 +338,8 @@ BAD_INPUTS = [
                  r"\[getElementFromRow\] Error reading datetime element from row 0: ", id="label-for-calendar-index"),
     pytest.param("c", {DT(2024, 1, 3): 1, 5: 2}, {}, ZivozIzException, 100,
                  r"\[getElementFromRow\] Error reading datetime element from row 1: ", id="int-for-calendar-index"),
+    pytest.param("pt", {("b", DT(2024, 1, 2)): 1, ("a", "2024-01-03"): 2}, {}, ZivozIzException, 100,
+                 r"\[getElementFromRow\] Error reading datetime element from row 1: ", id="label-then-text-for-date"),
     pytest.param("Cal", {(): DT(2024, 1, 2)}, {}, ZivozIzException, 100,
                  r"\[copyDictToDataFrame\] Invalid identifier type 1 for identifier 'Cal'", id="calendar-set"),
     pytest.param("I", {(): "a"}, {}, ZivozIzException, 100,
