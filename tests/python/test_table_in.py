@@ -249,6 +249,8 @@ def index_type_cases():
         pytest.param({"i": pa.array(["c", "a"], pa.string())}, "v", "a=2\nc=1\n", id="utf8"),
         pytest.param({"i": pa.array(["c", "a"], pa.large_string())}, "v", "a=2\nc=1\n", id="large_utf8"),
         pytest.param({"i": pa.chunked_array([["c"], ["a", "b"]])}, "v", "a=2\nb=3\nc=1\n", id="chunks"),
+        pytest.param({"i": pa.chunked_array([[], ["c"], [], ["a", "b"], []], pa.string())}, "v",
+                     "a=2\nb=3\nc=1\n", id="chunks-around-empty-ones"),
         pytest.param({"i": dictionary(["c", "a"])}, "v", element_type(0), id="dictionary"),
         pytest.param({"i": pa.array([1.0, 2.0])}, "v", element_type(4), id="float64"),
         pytest.param({"i": pa.array([1.0, 2.0], pa.float32())}, "v", element_type(4), id="float32"),
@@ -342,9 +344,18 @@ def value_type_cases():
                      "Date '2025-01-03 00:00:00' cannot be added to read-only calendar Cal",
                      id="date-outside-calendar-range"),
         pytest.param({}, "sd", pa.array([1.0, 2.0, 3.0]), "=3\n", id="scalar-keeps-last-row"),
+        # Every row of the same tuple: the last row's value, read from the last chunk, stays.
+        pytest.param(at, "p", pa.chunked_array([[1.5], [], [2.5]], pa.float64()), "a,x=2.5\n",
+                     id="chunks-around-an-empty-one"),
     ]
     for type_ in INTEGER_TYPES:
         cases.append(pytest.param(at, "p", pa.array([5], type_), "a,x=5\n", id=f"{type_}"))
+    # The UTC instant, whatever the column's zone.
+    instant = utc(1970, 1, 2, 12, 30)
+    for unit in SECONDS_PER_UNIT:
+        for tz in TIME_ZONES:
+            cases.append(pytest.param(at, "p", timestamps([instant], unit, tz), f"a,x={instant}\n",
+                                      id=f"timestamp-{unit}-{tz}-into-double"))
     return cases
 
 
@@ -450,6 +461,10 @@ def bad_input_cases():
                      unstorable("9223372036854775808", 1, "p"), 100, id="uint64-value-beyond-int64"),
         pytest.param(add, "pnn", pa.table({"nn": uint64, "pnn": [1.0, 2.0]}), {}, z,
                      unstorable("9223372036854775808", 1, "nn"), 100, id="uint64-label-beyond-int64"),
+        # Null columns hold no buffers, so this table costs nothing to build.
+        pytest.param(add, "v", pa.table({"i": pa.nulls(2**31), "v": pa.nulls(2**31)}), {}, z,
+                     "[copyDataframeToVelto] Table has 2147483648 rows; at most 2147483647 can be transferred",
+                     100, id="too-many-rows"),
     ]
 
 

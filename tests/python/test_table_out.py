@@ -115,6 +115,8 @@ KINDS = [
      [("si", I32), ("sb", I32), ("ss", STR), ("se", STR), ("sec", MS)], [(0, 0, "", "", None)]),
     ("empty_identifier", "pd", [("i", STR), ("j", STR), ("pd", F64)], []),
     ("missing_index_in_front", ["p", "i"], [("j", STR), ("p", F64), ("i", STR)], [("x", 1.5, "a"), ("y", 2.5, "b")]),
+    ("caller_index_order_kept", ["j", "p", "i"], [("j", STR), ("p", F64), ("i", STR)],
+     [("x", 1.5, "a"), ("y", 2.5, "b")]),
     ("merged_by_tuple", ["p", "qi"], [("i", STR), ("j", STR), ("p", F64), ("qi", I32)],
      [("a", "x", 1.5, None), ("a", "y", None, -2147483648), ("b", "y", 2.5, None), ("c", "z", None, 2147483647)]),
 ]
