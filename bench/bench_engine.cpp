@@ -1,12 +1,14 @@
 // Speed of the stand-in engine through its exported "W" entry points: writing and reading 10M
-// values in batches of 1024, peak memory per value, and what a label costs in a large set
-// against a small one. One run; each figure is printed against its target. It informs and
-// does not judge: the exit status is 0 whatever the figures, non-zero only when it cannot run.
+// values in batches of 1024 (in tuple order, and again in a shuffled order), peak memory per
+// value, and what a label costs in a large set against a small one. One run; each figure is
+// printed against its target. It informs and does not judge: the exit status is 0 whatever the
+// figures, non-zero only when it cannot run.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -36,6 +38,7 @@ using Value = standin::EngineValueT<wchar_t>;
 constexpr double kAssignTarget = 5e6;  // rows/s, at least
 constexpr double kReadTarget = 10e6;   // rows/s, at least
 constexpr double kBytesTarget = 48;    // bytes per value, below
+constexpr double kShuffledTarget = 20e6;  // rows/s, at least, written in a shuffled order and merged
 
 std::string narrow(std::wstring_view text) {
   std::string out;
@@ -60,6 +63,8 @@ struct Engine {
     bind(lib, nameToElement, "VeltoSetNameToElementW");
     bind(lib, elementNumber, "VeltoSetElementNumberW");
     bind(lib, resetHandle, "VeltoValueResetHandle");
+    bind(lib, identifierEmpty, "VeltoIdentifierEmpty");
+    bind(lib, valueCard, "VeltoValueCard");
     bind(lib, assignMulti, "VeltoValueAssignMultiW");
     bind(lib, nextMulti, "VeltoValueNextMultiW");
     bind(lib, reset, "StandInReset");
@@ -93,6 +98,8 @@ struct Engine {
   decltype(&standin::VeltoSetNameToElement<wchar_t>) nameToElement = nullptr;
   decltype(&standin::VeltoSetElementNumber<wchar_t>) elementNumber = nullptr;
   decltype(&standin::VeltoValueResetHandle) resetHandle = nullptr;
+  decltype(&standin::VeltoIdentifierEmpty) identifierEmpty = nullptr;
+  decltype(&standin::VeltoValueCard) valueCard = nullptr;
   decltype(&standin::VeltoValueAssignMulti<wchar_t>) assignMulti = nullptr;
   decltype(&standin::VeltoValueNextMulti<wchar_t>) nextMulti = nullptr;
   decltype(&StandInReset) reset = nullptr;
@@ -123,6 +130,27 @@ long long peakResidentBytes() {
   std::string line;
   while (std::getline(status, line)) {
     if (line.rfind("VmHWM:", 0) != 0) continue;
+    const std::size_t digits = line.find_first_of("0123456789");
+    long long kib = 0;
+    if (digits != std::string::npos) std::from_chars(line.data() + digits, line.data() + line.size(), kib);
+    return kib * 1024;
+  }
+  return 0;
+}
+
+// Starts a new peak resident size at the current one; false where the kernel does not offer it.
+bool resetPeak() {
+  std::ofstream refs("/proc/self/clear_refs");
+  refs << "5";
+  refs.flush();
+  return static_cast<bool>(refs);
+}
+
+long long residentBytes() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) != 0) continue;
     const std::size_t digits = line.find_first_of("0123456789");
     long long kib = 0;
     if (digits != std::string::npos) std::from_chars(line.data() + digits, line.data() + line.size(), kib);
@@ -196,6 +224,71 @@ void benchValues(const Engine& engine) {
   engine.check(engine.handleDelete(p), "VeltoIdentifierHandleDelete");
 }
 
+// The same rows as benchValues in a seeded shuffled order, into an emptied p: the assign calls
+// alone, then with the first look at the data (ValueCard), which merges what waits out of order.
+void benchShuffled(const Engine& engine) {
+  const std::vector<int> rowsI = elementsOf(engine, L"I", 'i', kRowsI);
+  const std::vector<int> rowsJ = elementsOf(engine, L"J", 'j', kRowsJ);
+  const int p = engine.identifier(L"p");
+  engine.check(engine.identifierEmpty(p), "VeltoIdentifierEmpty");
+  std::vector<int> order(static_cast<std::size_t>(kRows));
+  for (std::size_t row = 0; row < order.size(); ++row) order[row] = static_cast<int>(row);
+  std::shuffle(order.begin(), order.end(), std::mt19937_64(20240101));
+
+  const bool peakReset = resetPeak();
+  const long long before = residentBytes();
+  std::vector<int> tuples(2 * kBatch);
+  std::vector<Value> values(kBatch);
+  auto start = std::chrono::steady_clock::now();
+  for (long long row = 0; row < kRows;) {
+    const int count = static_cast<int>(std::min<long long>(kBatch, kRows - row));
+    for (int k = 0; k < count; ++k, ++row) {
+      const int pair = order[static_cast<std::size_t>(row)];
+      tuples[2 * k] = rowsI[pair / kRowsJ];
+      tuples[2 * k + 1] = rowsJ[pair % kRowsJ];
+      values[k].real = static_cast<double>(pair + 1);
+    }
+    engine.check(engine.assignMulti(p, count, tuples.data(), values.data()), "VeltoValueAssignMultiW");
+  }
+  const double assignSeconds = secondsSince(start);
+  start = std::chrono::steady_clock::now();
+  int card = 0;
+  engine.check(engine.valueCard(p, &card), "VeltoValueCard");
+  const double mergeSeconds = secondsSince(start);
+  const long long peak = peakResidentBytes() - before;
+
+  engine.check(engine.resetHandle(p), "VeltoValueResetHandle");
+  long long read = 0;
+  bool ordered = true;
+  long long last = -1;
+  start = std::chrono::steady_clock::now();
+  for (;;) {
+    int count = kBatch;
+    engine.check(engine.nextMulti(p, &count, tuples.data(), values.data()), "VeltoValueNextMultiW");
+    if (count == 0) break;
+    for (int k = 0; k < count; ++k) {
+      const long long pair = static_cast<long long>(values[k].real) - 1;
+      ordered = ordered && pair > last;
+      last = pair;
+    }
+    read += count;
+  }
+  const double readRate = static_cast<double>(read) / secondsSince(start);
+  if (card != kRows || read != kRows || !ordered) {
+    throw std::runtime_error("shuffled write read back " + std::to_string(read) + " rows (ValueCard " +
+                             std::to_string(card) + ")" + (ordered ? "" : " out of order"));
+  }
+  const double assignRate = static_cast<double>(kRows) / assignSeconds;
+  const double mergedRate = static_cast<double>(kRows) / (assignSeconds + mergeSeconds);
+  const std::string peakText =
+      peakReset ? fixed(static_cast<double>(peak) / static_cast<double>(kRows), 1) : std::string("?");
+  report("shuffled",
+         fixed(mergedRate / 1e6, 2) + "M rows/s with merge (calls " + fixed(assignRate / 1e6, 2) +
+             "M, read " + fixed(readRate / 1e6, 2) + "M, peak " + peakText + " B/v)",
+         ">= 20M rows/s", mergedRate >= kShuffledTarget);
+  engine.check(engine.handleDelete(p), "VeltoIdentifierHandleDelete");
+}
+
 // Adds `count` new labels to `set` and returns the seconds per label. The labels are made
 // beforehand, so only the engine's work is timed.
 double secondsPerLabel(const Engine& engine, const wchar_t* set, int count) {
@@ -249,6 +342,7 @@ int main() {
 
     std::printf("stand-in engine %s\n", STANDIN_ENGINE_V314);
     benchValues(engine);
+    benchShuffled(engine);
     benchLabels(engine);
     engine.check(engine.projectClose(projectHandle, 0), "VeltoProjectClose");
     engine.reset();

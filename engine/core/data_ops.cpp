@@ -114,6 +114,13 @@ bool checkMembership(const Node* node, int32_t element, int64_t value) {
 std::wstring nameOf(const Node* node) { return text::quoted(node->name); }
 
 bool checkTuple(const Node* node, const int32_t* tuple, Code code) {
+  if (!isSetLike(node) && node->values != nullptr) {
+    // The common case, once per row of a batch: every position needs a member of its set.
+    const std::vector<Node*>& sets = node->values->domainSets;
+    bool members = true;
+    for (size_t p = 0; p < sets.size() && members; ++p) members = memberOf(sets[p], tuple[p]);
+    if (members) return true;
+  }
   const int dimension = dimensionOf(node);
   const bool labelsOnly = ownsItsElements(node);
   for (int p = 0; p < dimension; ++p) {
@@ -165,17 +172,12 @@ void storeBits(Project& project, Node* node, const int32_t* tuple, uint64_t bits
     setMembership(project, node, tuple[0], static_cast<int64_t>(bits));
     return;
   }
+  // The store counts the changes; they show in the node's data version (dataVersionOf).
   ValuePart& values = *node->values;
   if (isDefault(values, bits)) {
-    uint64_t old = 0;
-    if (values.rows->erase(tuple, old)) bump(node);
-    return;
-  }
-  bool inserted = false;
-  uint64_t* slot = values.rows->upsert(tuple, inserted);
-  if (inserted || *slot != bits) {
-    *slot = bits;
-    bump(node);
+    values.rows->remove(tuple);
+  } else {
+    values.rows->assign(tuple, bits);
   }
 }
 

@@ -89,8 +89,7 @@ int VeltoIdentifierDataVersion(int handle, int* version) {
   Node* node = handleNode(e, handle);
   if (node == nullptr) return 0;
   if (version == nullptr) return nullArgument(L"version");
-  const Node* holder = setOf(node) != nullptr ? setOf(node) : node;
-  *version = holder->dataVersion;
+  *version = dataVersionOf(node);
   return 1;
 }
 

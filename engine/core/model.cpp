@@ -50,6 +50,12 @@ Node* calendarOf(const Node* node) {
   return root->set->calendar ? root : nullptr;
 }
 
+int dataVersionOf(const Node* node) {
+  const Node* holder = setOf(node) != nullptr ? setOf(node) : node;
+  const uint64_t stored = holder->values != nullptr ? holder->values->rows->changes() : 0;
+  return static_cast<int>(static_cast<uint32_t>(holder->dataVersion) + static_cast<uint32_t>(stored));
+}
+
 size_t valueBytes(const Project& project) {
   size_t total = 0;
   for (const auto& node : project.nodes) {

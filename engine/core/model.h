@@ -150,6 +150,9 @@ int storageOf(const Node* node);
 Node* positionSet(const Node* node, int position);
 // The calendar a calendar, a subset of one or an index over one belongs to, else null.
 Node* calendarOf(const Node* node);
+// What IdentifierDataVersion reports: a set-like node's set's version; an identifier's own bumps
+// plus the changes its value store counted.
+int dataVersionOf(const Node* node);
 size_t valueBytes(const Project& project);
 
 }  // namespace standin

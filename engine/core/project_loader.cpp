@@ -482,6 +482,7 @@ class Loader {
       }
     }
     node->dataVersion = 1;
+    node->values->rows->resetChanges();
   }
 
   // Tuples equal to the default are not stored, so duplicates are also tracked here.

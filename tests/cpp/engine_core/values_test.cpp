@@ -1,4 +1,5 @@
 // Values, sets and strings through the core's entry points on the sample project.
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <set>
@@ -54,6 +55,74 @@ TEST_F(CoreTest, RowsComeInElementOrderWhateverTheLabelOrder) {
   const auto last = hooks::logLine(hooks::logSize() - 2);
   ASSERT_TRUE(last.has_value());
   EXPECT_EQ(*last, "VeltoValueNextMulti handle=" + std::to_string(q) + " asked=0 delivered=0");
+}
+
+// Batches out of tuple order wait in the store until something looks; the data version still
+// changes exactly when some row of a batch changed the data, and reads never change it.
+TEST_F(CoreTest, DataVersionChangesExactlyWhenABatchChangesTheData) {
+  struct Row {
+    const wchar_t* i;
+    const wchar_t* j;
+    double value;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Row> batch;
+    bool changes;
+    const char* stored;  // read-back afterwards
+  };
+  const char* const initial = "b,y=2.5\nc,x=4\n";
+  const Case cases[] = {
+      {"new values out of tuple order", {{L"d", L"z", 1}, {L"a", L"x", 2}, {L"c", L"y", 3}}, true,
+       "a,x=2\nb,y=2.5\nc,x=4\nc,y=3\nd,z=1\n"},
+      {"every row its current value", {{L"c", L"x", 4}, {L"b", L"y", 2.5}}, false, initial},
+      {"changed and changed back in one batch", {{L"c", L"x", 5}, {L"b", L"y", 2.5}, {L"c", L"x", 4}}, true,
+       initial},
+      {"the default where nothing is stored", {{L"d", L"z", 0}, {L"a", L"x", 0}}, false, initial},
+      {"the default over stored values", {{L"c", L"x", 0}, {L"b", L"y", 0}}, true, ""},
+      {"removed and written again", {{L"c", L"x", 0}, {L"c", L"x", 4}}, true, initial},
+      {"negative zero removes like zero", {{L"b", L"y", -0.0}}, true, "c,x=4\n"},
+      {"a tuple twice: the last value stays", {{L"d", L"x", 1}, {L"a", L"y", 7}, {L"d", L"x", 9}}, true,
+       "a,y=7\nb,y=2.5\nc,x=4\nd,x=9\n"},
+  };
+  const std::string project = write(R"({"roots": [{"name": "M", "kind": "container", "children": [
+      {"name": "I", "kind": "set", "elements": ["a", "b", "c", "d"],
+       "children": [{"name": "i", "kind": "index"}]},
+      {"name": "J", "kind": "set", "elements": ["x", "y", "z"], "children": [{"name": "j", "kind": "index"}]},
+      {"name": "p", "kind": "parameter", "index": ["i", "j"],
+       "data": [[["b", "y"], 2.5], [["c", "x"], 4]]}]}]})");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    hooks::reset();
+    int opened = 0;
+    ASSERT_EQ(VeltoProjectOpen<char>(project.c_str(), &opened), 1);
+    const int p = handle(L"p");
+    const int i = handle(L"I");
+    const int j = handle(L"J");
+    int before = 0;
+    ASSERT_EQ(VeltoIdentifierDataVersion(p, &before), 1);
+    std::vector<int> tuples;
+    std::vector<EngineValueT<wchar_t>> values(c.batch.size());
+    for (size_t r = 0; r < c.batch.size(); ++r) {
+      tuples.push_back(element(i, c.batch[r].i));
+      tuples.push_back(element(j, c.batch[r].j));
+      values[r].real = c.batch[r].value;
+    }
+    const int count = static_cast<int>(c.batch.size());
+    ASSERT_EQ(VeltoValueAssignMulti<wchar_t>(p, count, tuples.data(), values.data()), 1);
+    int after = 0;
+    ASSERT_EQ(VeltoIdentifierDataVersion(p, &after), 1);
+    EXPECT_EQ(after != before, c.changes);
+    std::string stored;
+    ASSERT_TRUE(hooks::readBack("p", stored));
+    EXPECT_EQ(stored, c.stored);
+    int card = 0;
+    ASSERT_EQ(VeltoValueCard(p, &card), 1);
+    EXPECT_EQ(card, static_cast<int>(std::count(stored.begin(), stored.end(), '\n')));
+    int again = 0;
+    ASSERT_EQ(VeltoIdentifierDataVersion(p, &again), 1);
+    EXPECT_EQ(again, after) << "looking at the data changed its version";
+  }
 }
 
 TEST_F(CoreTest, ValuesRoundTripPerStorageInBothCharacterTypes) {
