@@ -72,7 +72,7 @@ Stored storedDefault(const DefaultValue& def, const char*& refusal) {
 // can fail after the offset.
 template <class Builder, class Value>
 arrow::Status appendOne(Builder& builder, const Value& value) {
-  if constexpr (std::is_same_v<Builder, arrow::StringBuilder>) {
+  if constexpr (std::is_base_of_v<arrow::StringBuilder, Builder>) {
     const std::string_view text(value);
     ARROW_RETURN_NOT_OK(builder.ReserveData(static_cast<std::int64_t>(text.size())));
     return builder.Append(text);
@@ -157,7 +157,7 @@ arrow::ArrayBuilder& BuilderColumn<Kind, WithDefault>::arrayBuilder() {
 }
 
 template <class Kind, bool WithDefault>
-bool BuilderColumn<Kind, WithDefault>::appendAt(std::int32_t row, typename Kind::Value value) {
+bool BuilderColumn<Kind, WithDefault>::appendChecked(std::int32_t row, typename Kind::Value value) {
   if (!BuilderColumn::moveToRow(row)) return false;
   const arrow::Status status = appendOne(*builder, value);
   if (!status.ok()) {
@@ -185,39 +185,6 @@ ValueColumn<Kind, WithDefault>::ValueColumn(const std::string& name, std::int32_
   requires(WithDefault)
     : BuilderColumn<Kind, WithDefault>(name, position, std::make_shared<typename Kind::Builder>(pool)) {
   this->defaultValue = storedDefault<typename Kind::Stored>(def, this->defaultRefusal);
-}
-
-// Each kind takes the one setter whose value type it stores; the others refuse as in the base.
-template <class Kind, bool WithDefault>
-bool ValueColumn<Kind, WithDefault>::setString(std::int32_t row, const std::string& value) {
-  if constexpr (std::is_same_v<typename Kind::Value, std::string_view>)
-    return this->appendAt(row, std::string_view(value));
-  else
-    return WritableColumn::setString(row, value);
-}
-
-template <class Kind, bool WithDefault>
-bool ValueColumn<Kind, WithDefault>::setDouble(std::int32_t row, double value) {
-  if constexpr (std::is_same_v<typename Kind::Value, double>)
-    return this->appendAt(row, value);
-  else
-    return WritableColumn::setDouble(row, value);
-}
-
-template <class Kind, bool WithDefault>
-bool ValueColumn<Kind, WithDefault>::setBool(std::int32_t row, bool value) {
-  if constexpr (std::is_same_v<typename Kind::Value, bool>)
-    return this->appendAt(row, value);
-  else
-    return WritableColumn::setBool(row, value);
-}
-
-template <class Kind, bool WithDefault>
-bool ValueColumn<Kind, WithDefault>::setInt(std::int32_t row, std::int32_t value) {
-  if constexpr (std::is_same_v<typename Kind::Value, std::int32_t>)
-    return this->appendAt(row, value);
-  else
-    return WritableColumn::setInt(row, value);
 }
 
 template <bool WithDefault>

@@ -9,7 +9,9 @@
 #include <arrow/memory_pool.h>
 #include <arrow/type_fwd.h>
 
+#include <climits>
 #include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <string>
@@ -51,6 +53,47 @@ struct WritableColumn {
 
 namespace detail {
 
+// The string builder of the string kinds, with a bulk append of many values at once.
+class StringRowsBuilder : public arrow::StringBuilder {
+ public:
+  using arrow::StringBuilder::StringBuilder;
+
+  // Appends `n` values of `bytes` bytes in all, for which room must be reserved: what n calls of
+  // UnsafeAppend would write, with offsets and bytes written through local pointers and the
+  // validity set once.
+  void UnsafeAppendValues(const std::string_view* values, std::int64_t n, std::int64_t bytes) noexcept {
+    std::int32_t* offsets = offsets_builder_.mutable_data() + offsets_builder_.length();
+    std::uint8_t* data = value_data_builder_.mutable_data();
+    auto end = static_cast<std::int32_t>(value_data_builder_.length());
+    for (std::int64_t i = 0; i < n; ++i) {
+      offsets[i] = end;
+      copyBytes(data + end, values[i]);
+      end += static_cast<std::int32_t>(values[i].size());
+    }
+    offsets_builder_.UnsafeAdvance(n);
+    value_data_builder_.UnsafeAdvance(bytes);
+    UnsafeSetNotNull(n);
+  }
+
+ private:
+  // Short texts (labels mostly) in two fixed-size moves that may overlap, instead of a call.
+  static void copyBytes(std::uint8_t* target, std::string_view text) noexcept {
+    const std::size_t size = text.size();
+    const char* source = text.data();
+    if (size >= 8 && size <= 16) {
+      std::memcpy(target, source, 8);
+      std::memcpy(target + size - 8, source + size - 8, 8);
+    } else if (size >= 4 && size < 8) {
+      std::memcpy(target, source, 4);
+      std::memcpy(target + size - 4, source + size - 4, 4);
+    } else if (size > 16) {
+      std::memcpy(target, source, size);
+    } else {
+      for (std::size_t i = 0; i < size; ++i) target[i] = static_cast<std::uint8_t>(source[i]);
+    }
+  }
+};
+
 // What a kind appends (Value), keeps as its default (Stored) and its column type code.
 struct DoubleKind {
   using Builder = arrow::DoubleBuilder;
@@ -71,7 +114,7 @@ struct BoolKind {
   static constexpr std::int32_t code = ColumnType::Bool;
 };
 struct StringKind {
-  using Builder = arrow::StringBuilder;
+  using Builder = StringRowsBuilder;
   using Value = std::string_view;
   using Stored = std::string;
   static constexpr std::int32_t code = ColumnType::String;
@@ -102,6 +145,43 @@ struct BuilderColumn : WritableColumn {
   bool moveToRow(std::int32_t row) override;
   arrow::ArrayBuilder& arrayBuilder() override;
 
+  // Appends `value` at once when `row` is the next row and the builder has room reserved for it,
+  // without building a status; false, with nothing changed, when the checked append is needed.
+  bool appendNextRow(std::int32_t row, typename Kind::Value value) noexcept {
+    if (row != lastRow + 1 || !hasRoomFor(value)) return false;
+    builder->UnsafeAppend(value);
+    lastRow = row;
+    return true;
+  }
+
+  // Whether `n` values (of `bytes` bytes in all, for the string kinds) can go as rows row .. row +
+  // n - 1 the way appendNextRow takes one: the next rows, with room reserved for all of them.
+  bool takesNextRows(std::int32_t row, std::int32_t n, std::int64_t bytes) const noexcept {
+    if (n <= 0 || row != lastRow + 1 || static_cast<std::int64_t>(row) + n - 1 > INT32_MAX) return false;
+    if (builder->arrow::ArrayBuilder::length() + n > builder->capacity()) return false;
+    if constexpr (std::is_same_v<Builder, StringRowsBuilder>) {
+      const std::int64_t used = builder->value_data_length();
+      return bytes >= 0 && bytes <= builder->value_data_capacity() - used &&
+             bytes <= Builder::memory_limit() - used;
+    } else {
+      return true;
+    }
+  }
+  // What n calls of appendNextRow would write, at once; only after takesNextRows(row, n, bytes)
+  // gave true, with `bytes` the values' size in all.
+  void appendTakenRows(std::int32_t row, const typename Kind::Value* values, std::int32_t n,
+                       std::int64_t bytes) noexcept {
+    if constexpr (std::is_same_v<Builder, StringRowsBuilder>) {
+      builder->UnsafeAppendValues(values, n, bytes);
+    } else if constexpr (std::is_same_v<Builder, arrow::BooleanBuilder>) {
+      for (std::int32_t i = 0; i < n; ++i) builder->UnsafeAppend(values[i]);
+    } else {
+      // With the room there, the bulk append allocates nothing and cannot fail.
+      static_cast<void>(builder->AppendValues(values, n));
+    }
+    lastRow = row + n - 1;
+  }
+
   std::shared_ptr<Builder> builder;
   // The value of skipped rows in the kinds with default.
   [[no_unique_address]] std::conditional_t<WithDefault, typename Kind::Stored, NoDefault> defaultValue{};
@@ -110,9 +190,26 @@ struct BuilderColumn : WritableColumn {
 
  protected:
   // moveToRow(row), then the value; on a failed append the row stays unwritten.
-  bool appendAt(std::int32_t row, typename Kind::Value value);
+  bool appendAt(std::int32_t row, typename Kind::Value value) {
+    return appendNextRow(row, value) || appendChecked(row, value);
+  }
+  bool appendChecked(std::int32_t row, typename Kind::Value value);
   // Stores `text` and gives false, appending nothing.
   bool refuse(std::string_view text);
+
+ private:
+  // The checks the builder's own append makes before it writes.
+  bool hasRoomFor(typename Kind::Value value) const noexcept {
+    // The qualified call reads the builder's row count without a virtual call.
+    if (builder->arrow::ArrayBuilder::length() >= builder->capacity()) return false;
+    if constexpr (std::is_same_v<Builder, StringRowsBuilder>) {
+      const auto size = static_cast<std::int64_t>(value.size());
+      const std::int64_t used = builder->value_data_length();
+      return size <= builder->value_data_capacity() - used && size <= Builder::memory_limit() - used;
+    } else {
+      return true;
+    }
+  }
 };
 
 // The double, int, bool and string kinds: they take one setter and append its value as it is.
@@ -125,10 +222,32 @@ struct ValueColumn : BuilderColumn<Kind, WithDefault> {
               arrow::MemoryPool* pool = arrow::default_memory_pool())
     requires(WithDefault);
 
-  bool setString(std::int32_t row, const std::string& value) override;
-  bool setDouble(std::int32_t row, double value) override;
-  bool setBool(std::int32_t row, bool value) override;
-  bool setInt(std::int32_t row, std::int32_t value) override;
+  // Each kind takes the one setter whose value type it stores; the others refuse as in the base.
+  // Defined here, so that a caller holding the final kind appends without a call.
+  bool setString(std::int32_t row, const std::string& value) override {
+    if constexpr (std::is_same_v<typename Kind::Value, std::string_view>)
+      return this->appendAt(row, std::string_view(value));
+    else
+      return WritableColumn::setString(row, value);
+  }
+  bool setDouble(std::int32_t row, double value) override {
+    if constexpr (std::is_same_v<typename Kind::Value, double>)
+      return this->appendAt(row, value);
+    else
+      return WritableColumn::setDouble(row, value);
+  }
+  bool setBool(std::int32_t row, bool value) override {
+    if constexpr (std::is_same_v<typename Kind::Value, bool>)
+      return this->appendAt(row, value);
+    else
+      return WritableColumn::setBool(row, value);
+  }
+  bool setInt(std::int32_t row, std::int32_t value) override {
+    if constexpr (std::is_same_v<typename Kind::Value, std::int32_t>)
+      return this->appendAt(row, value);
+    else
+      return WritableColumn::setInt(row, value);
+  }
 };
 
 // The timestamp kinds: date-times as units of their unit since the epoch.
