@@ -5,6 +5,7 @@
 #include <arrow/table.h>
 #include <arrow/util/decimal.h>
 
+#include <algorithm>
 #include <limits>
 #include <string_view>
 #include <type_traits>
@@ -45,6 +46,10 @@ std::int32_t ReadableColumn::getString(std::int64_t, const char*&) {
   return 0;
 }
 
+bool ReadableColumn::getStrings(std::int64_t, std::int32_t, std::string_view*) { return false; }
+
+bool ReadableColumn::getDoubles(std::int64_t, std::int32_t, double*, bool*) { return false; }
+
 bool ReadableColumn::getDouble(std::int64_t, double&) {
   errorText = kNotDouble;
   return false;
@@ -80,10 +85,22 @@ void ChunkCursor<ArrayType>::takeChunk() noexcept {
   }
   chunk = std::static_pointer_cast<ArrayType>(next);
   chunkLength = chunk->length();
+  // The array classes read here have no other way to be null than their bits.
+  validity = chunk->null_bitmap_data();
+  validityOffset = chunk->offset();
 }
 
 template <class ArrayType>
 bool ChunkCursor<ArrayType>::seek(std::int64_t row, std::int64_t& relativeRow) noexcept {
+  // Most rows are in the current chunk: one comparison (a row before the chunk wraps to a large
+  // unsigned offset and takes the path below).
+  const auto inChunk = static_cast<std::uint64_t>(row) - static_cast<std::uint64_t>(rowsBefore);
+  if (inChunk < static_cast<std::uint64_t>(chunkLength)) {
+    const auto at = static_cast<std::int64_t>(inChunk);
+    if (!isValid(at)) return false;
+    relativeRow = at;
+    return true;
+  }
   // A row before the current chunk is behind a forward-only reader. Tested before subtracting, so
   // that no row, however negative, can wrap around to one far ahead.
   if (chunkLength == 0 || row < rowsBefore) return false;
@@ -96,7 +113,7 @@ bool ChunkCursor<ArrayType>::seek(std::int64_t row, std::int64_t& relativeRow) n
     ++chunkIndex;
     if (chunkIndex < column->num_chunks()) takeChunk();
   }
-  if (chunkLength == 0 || !chunk->IsValid(row)) return false;
+  if (chunkLength == 0 || !isValid(row)) return false;
   relativeRow = row;
   return true;
 }
@@ -137,6 +154,27 @@ bool ReadableColumnReal<ArrayType>::getDouble(std::int64_t row, double& value) {
 }
 
 template <class ArrayType>
+bool ReadableColumnReal<ArrayType>::getDoubles(std::int64_t row, std::int32_t count, double* values,
+                                               bool* read) {
+  std::int32_t i = 0;
+  while (i < count) {
+    std::int64_t at = 0;
+    if (!cursor.seek(row + i, at)) {
+      values[i] = 0;
+      read[i++] = false;
+      continue;
+    }
+    // The rest of the chunk's rows without a seek each.
+    const auto* stored = cursor.chunk->raw_values();
+    for (const std::int32_t end = cursor.lastInChunk(at, i, count); i < end; ++i, ++at) {
+      read[i] = cursor.isValid(at);
+      values[i] = read[i] ? static_cast<double>(stored[at]) : 0;
+    }
+  }
+  return true;
+}
+
+template <class ArrayType>
 ReadableColumnText<ArrayType>::ReadableColumnText(std::shared_ptr<arrow::Table> table,
                                                   std::int32_t columnIndex)
     : cursor(std::move(table), columnIndex) {}
@@ -148,6 +186,27 @@ std::int32_t ReadableColumnText<ArrayType>::getString(std::int64_t row, const ch
   const std::string_view view = cursor.chunk->GetView(at);
   data = view.data();
   return static_cast<std::int32_t>(view.size());
+}
+
+template <class ArrayType>
+bool ReadableColumnText<ArrayType>::getStrings(std::int64_t row, std::int32_t count,
+                                               std::string_view* views) {
+  std::int32_t i = 0;
+  while (i < count) {
+    std::int64_t at = 0;
+    if (!cursor.seek(row + i, at)) {
+      views[i++] = {};
+      continue;
+    }
+    // The rest of the chunk's rows without a seek each; the length as getString gives it.
+    const ArrayType& chunk = *cursor.chunk;
+    for (const std::int32_t end = cursor.lastInChunk(at, i, count); i < end; ++i, ++at) {
+      const std::string_view view = cursor.isValid(at) ? chunk.GetView(at) : std::string_view();
+      const auto length = static_cast<std::int32_t>(view.size());
+      views[i] = length > 0 ? view.substr(0, static_cast<std::size_t>(length)) : std::string_view();
+    }
+  }
+  return true;
 }
 
 ReadableColumnBool::ReadableColumnBool(std::shared_ptr<arrow::Table> table, std::int32_t columnIndex)

@@ -4,11 +4,14 @@
 #pragma once
 
 #include <arrow/type_fwd.h>
+#include <arrow/util/bit_util.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <ctime>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace arrow4cxx {
 
@@ -26,7 +29,15 @@ struct ReadableColumn {
   // data: the value's UTF-8 bytes inside the table's buffer, not terminated; gives the byte count.
   // A null leaves data as it was, an empty value sets it; both give 0.
   virtual std::int32_t getString(std::int64_t row, const char*& data);
+  // Rows row .. row + count - 1 as getString reads them, one view per row: the value's bytes when
+  // getString gives a positive length, else empty. False, with views and errorText untouched, for a
+  // kind without text. One call for many rows, so that a caller can look ahead cheaply.
+  virtual bool getStrings(std::int64_t row, std::int32_t count, std::string_view* views);
   virtual bool getDouble(std::int64_t row, double& value);
+  // Rows row .. row + count - 1 as getDouble reads them: values[i] the value (0 where getDouble
+  // gives false), read[i] its result. False, with outputs and errorText untouched, for a kind that
+  // would refuse getDouble.
+  virtual bool getDoubles(std::int64_t row, std::int32_t count, double* values, bool* read);
   virtual bool getBool(std::int64_t row, bool& value);
   virtual bool getInt(std::int64_t row, std::int64_t& value);
   virtual std::string getErrorText() const;
@@ -43,6 +54,15 @@ struct ChunkCursor {
 
   // True when `row` holds a value; `relativeRow` then receives its position in `chunk`.
   bool seek(std::int64_t row, std::int64_t& relativeRow) noexcept;
+  // Whether position `at` of the current chunk holds a value.
+  bool isValid(std::int64_t at) const noexcept {
+    return validity == nullptr || arrow::bit_util::GetBit(validity, at + validityOffset);
+  }
+  // For a batch at index i of count whose row is at position `at` of the current chunk: the index
+  // after the batch's last row in this chunk.
+  std::int32_t lastInChunk(std::int64_t at, std::int32_t i, std::int32_t count) const noexcept {
+    return i + static_cast<std::int32_t>(std::min<std::int64_t>(count - i, chunkLength - at));
+  }
 
   std::shared_ptr<arrow::Table> table;
   std::shared_ptr<arrow::ChunkedArray> column;  // empty when the table has no such column
@@ -51,6 +71,10 @@ struct ChunkCursor {
   std::shared_ptr<ArrayType> chunk;
   std::int64_t chunkLength = 0;  // 0: no chunk, every row missing
   std::int64_t rowsBefore = 0;
+  // The chunk's validity bits (null: every value valid) and their offset, kept so that a row asks
+  // no more of the array than its value.
+  const std::uint8_t* validity = nullptr;
+  std::int64_t validityOffset = 0;
 
  private:
   void takeChunk() noexcept;
@@ -70,6 +94,7 @@ template <class ArrayType>
 struct ReadableColumnReal : ReadableColumn {
   ReadableColumnReal(std::shared_ptr<arrow::Table> table, std::int32_t columnIndex);
   bool getDouble(std::int64_t row, double& value) override;
+  bool getDoubles(std::int64_t row, std::int32_t count, double* values, bool* read) override;
   ChunkCursor<ArrayType> cursor;
 };
 
@@ -78,6 +103,7 @@ template <class ArrayType>
 struct ReadableColumnText : ReadableColumn {
   ReadableColumnText(std::shared_ptr<arrow::Table> table, std::int32_t columnIndex);
   std::int32_t getString(std::int64_t row, const char*& data) override;
+  bool getStrings(std::int64_t row, std::int32_t count, std::string_view* views) override;
   ChunkCursor<ArrayType> cursor;
 };
 
