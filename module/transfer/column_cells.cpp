@@ -1,5 +1,6 @@
 // One table cell at a time: reading a row's cell as an element or a value for the engine, and
 // writing an element or the handler's current value into a row of the table being built.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -78,29 +79,43 @@ int elementOfCell(ValueCell& cell) {
 
 // --- Table to engine.
 
-int ColumnMapping::getElementFromRow(std::int32_t row) {
-  if (!lookupPrepared) {
-    elementHandler = rangeHandler ? rangeHandler.get() : handler.get();
-    const bool readOnly = elementHandler->isReadOnly();
-    missingText = readOnly ? kReadOnlyMiddle : kNotFoundMiddle;
-    lookupOnly = extendMode != ExtendMode::Extend;
-    failOnMissing = extendMode == ExtendMode::Error || (extendMode == ExtendMode::Extend && readOnly);
-    lookupPrepared = true;
+namespace {
+
+// What the column's element reads keep for every row, set on the first.
+void prepareLookup(ColumnMapping& column) {
+  column.elementHandler = column.rangeHandler ? column.rangeHandler.get() : column.handler.get();
+  const bool readOnly = column.elementHandler->isReadOnly();
+  column.missingText = readOnly ? kReadOnlyMiddle : kNotFoundMiddle;
+  column.lookupOnly = column.extendMode != ExtendMode::Extend;
+  column.failOnMissing =
+      column.extendMode == ExtendMode::Error || (column.extendMode == ExtendMode::Extend && readOnly);
+  column.lookupPrepared = true;
+}
+
+}  // namespace
+
+int ColumnMapping::elementOfLabel(std::string_view label, std::uint64_t hash) {
+  if (!lookupPrepared) prepareLookup(*this);
+  if (label.empty()) return 0;
+  if (const int* cached = labelCache.find(label, hash)) return *cached;
+  const int element = elementHandler->elementFromUtf8Name(label, lookupOnly);
+  if (element == 0 && failOnMissing) {
+    fail("Element '" + std::string(label) + "' " + missingText + "set " +
+         wstring_to_utf8(getElementSetName()));
   }
+  labelCache.insert(label, hash, element);
+  return element;
+}
+
+int ColumnMapping::getElementFromRow(std::int32_t row) {
+  if (!lookupPrepared) prepareLookup(*this);
   switch (transferType) {
     case TransferType::String: {
       const char* data = nullptr;
       const std::int32_t length = readColumn->getString(row, data);
       if (length <= 0) return 0;
       const std::string_view label(data, static_cast<std::size_t>(length));
-      if (const auto cached = labelCache.find(label); cached != labelCache.end()) return cached->second;
-      const int element = elementHandler->elementFromUtf8Name(label, lookupOnly);
-      if (element == 0 && failOnMissing) {
-        fail("Element '" + std::string(label) + "' " + missingText + "set " +
-             wstring_to_utf8(getElementSetName()));
-      }
-      labelCache.emplace(label, element);
-      return element;
+      return elementOfLabel(label, LabelCache::hashOf(label));
     }
     case TransferType::Integer: {
       std::int64_t value = 0;
@@ -177,7 +192,12 @@ bool ColumnMapping::getValueFromRow(std::int32_t row, ValueCell& cell, bool stri
     case TransferType::Integer: {
       std::int64_t value = 0;
       const bool read = readColumn->getInt(row, value);
-      cell.setFromInt(value);
+      // Storage that matches takes the value as it is.
+      if (cell.storageType == kStorageInteger) {
+        cell.value.integer = value;
+      } else {
+        cell.setFromInt(value);
+      }
       return read;
     }
     case TransferType::Boolean: {
@@ -189,7 +209,11 @@ bool ColumnMapping::getValueFromRow(std::int32_t row, ValueCell& cell, bool stri
     case TransferType::Double: {
       double value = 0;
       const bool read = readColumn->getDouble(row, value);
-      cell.setFromDouble(value);
+      if (cell.storageType == kStorageDouble) {
+        cell.value.real = value;
+      } else {
+        cell.setFromDouble(value);
+      }
       return read;
     }
     case TransferType::DateTime: {
@@ -234,7 +258,51 @@ bool written(bool accepted, const ColumnMapping& mapping, std::int32_t row) {
   return true;
 }
 
+// Element numbers below this always get a slot in a column's label table; above it only while the
+// table stays dense (a few slots per label met), so that sparse numbers cost no large table.
+constexpr std::size_t kAlwaysTabledElements = 65536;
+constexpr std::size_t kSlotsPerTabledLabel = 8;
+
 }  // namespace
+
+const std::string& ColumnMapping::elementLabel(IOHandler& owner, int element) {
+  // The handler gives a label it has once given again at the same address, for its whole life; an
+  // empty one (none known) is asked for again next time, so it is not tabled.
+  const std::string& label = owner.utf8NameFromElement(element);
+  const auto slot = static_cast<std::size_t>(element);
+  if (element > 0 && !label.empty() &&
+      (slot >= labelByElement.size() || labelByElement[slot].data() == nullptr)) {
+    if (slot >= labelByElement.size()) {
+      if (slot >= kAlwaysTabledElements && slot >= kSlotsPerTabledLabel * (labelsTabled + 1)) return label;
+      labelByElement.resize(std::max(slot + 1, 2 * labelByElement.size()));
+    }
+    labelByElement[slot] = label;
+    ++labelsTabled;
+  }
+  return label;
+}
+
+void ColumnMapping::findTypedWriter() {
+  typedWriter = writeColumn.get();
+  stringWriter = dynamic_cast<arrow4cxx::WritableColumnString*>(writeColumn.get());
+  doubleWriter = dynamic_cast<arrow4cxx::WritableColumnDouble*>(writeColumn.get());
+  intWriter = dynamic_cast<arrow4cxx::WritableColumnInt*>(writeColumn.get());
+}
+
+bool ColumnMapping::writeString(std::int32_t row, const std::string& value) {
+  if (typedWriter != writeColumn.get()) findTypedWriter();
+  return stringWriter ? stringWriter->setString(row, value) : writeColumn->setString(row, value);
+}
+
+bool ColumnMapping::writeDouble(std::int32_t row, double value) {
+  if (typedWriter != writeColumn.get()) findTypedWriter();
+  return doubleWriter ? doubleWriter->setDouble(row, value) : writeColumn->setDouble(row, value);
+}
+
+bool ColumnMapping::writeInt(std::int32_t row, std::int32_t value) {
+  if (typedWriter != writeColumn.get()) findTypedWriter();
+  return intWriter ? intWriter->setInt(row, value) : writeColumn->setInt(row, value);
+}
 
 bool ColumnMapping::appendElementToRow(std::int32_t row, int element) {
   IOHandler& owner = rangeHandler ? *rangeHandler : *handler;
@@ -248,11 +316,11 @@ bool ColumnMapping::appendElementToRow(std::int32_t row, int element) {
     return written(writeColumn->setDateTime(row, date), *this, row);
   }
   if (elementValued && transferType == TransferType::String) {
-    return written(writeColumn->setString(row, owner.utf8NameFromElement(element)), *this, row);
+    return written(writeString(row, elementLabel(owner, element)), *this, row);
   }
   if (transferType == TransferType::Integer) {
-    const int value = stoi_decimal(utf8_to_wstring(owner.utf8NameFromElement(element)));
-    return written(writeColumn->setInt(row, value), *this, row);
+    const int value = stoi_decimal(utf8_to_wstring(elementLabel(owner, element)));
+    return written(writeInt(row, value), *this, row);
   }
   fail("[appendElementToRow] Inconsistent range set " + wstring_to_utf8(owner.name()) +
        " while writing element to row " + decimal(row));
@@ -260,30 +328,33 @@ bool ColumnMapping::appendElementToRow(std::int32_t row, int element) {
 
 void ColumnMapping::appendValueToRow(std::int32_t row) {
   ValueCell& cell = handler->current();
+  // Numbers are read straight from a cell of their own storage; any other goes through its
+  // conversion (which may refuse).
+  const bool integerCell = cell.storageType == kStorageInteger || cell.storageType == kStorageBinary;
   switch (transferType) {
     case TransferType::String:
       if (elementValued) {
-        appendElementToRow(row, static_cast<int>(cell.asInt()));
+        appendElementToRow(row, static_cast<int>(integerCell ? cell.value.integer : cell.asInt()));
       } else {
-        written(writeColumn->setString(row, cell.utf8Text()), *this, row);
+        written(writeString(row, cell.utf8Text()), *this, row);
       }
       return;
     case TransferType::Integer: {
+      const std::int64_t value = integerCell ? cell.value.integer : cell.asInt();
       if (elementValued) {
-        appendElementToRow(row, static_cast<int>(cell.asInt()));
+        appendElementToRow(row, static_cast<int>(value));
         return;
       }
-      const std::int64_t value = cell.asInt();
       if (value < std::numeric_limits<std::int32_t>::min() ||
           value > std::numeric_limits<std::int32_t>::max()) {
         fail("[copyVeltoToDataframe] Value " + decimal(value) + " on row " + decimal(row) +
              " does not fit the 32-bit column '" + wstring_to_utf8(columnName) + "'");
       }
-      written(writeColumn->setInt(row, static_cast<std::int32_t>(value)), *this, row);
+      written(writeInt(row, static_cast<std::int32_t>(value)), *this, row);
       return;
     }
     case TransferType::Boolean:
-      written(writeColumn->setBool(row, cell.asInt() != 0), *this, row);
+      written(writeColumn->setBool(row, (integerCell ? cell.value.integer : cell.asInt()) != 0), *this, row);
       return;
     case TransferType::DateTime:
       if (elementValued) {
@@ -292,7 +363,8 @@ void ColumnMapping::appendValueToRow(std::int32_t row) {
       }
       [[fallthrough]];
     case TransferType::Double:
-      written(writeColumn->setDouble(row, cell.asDouble()), *this, row);
+      written(writeDouble(row, cell.storageType == kStorageDouble ? cell.value.real : cell.asDouble()), *this,
+              row);
       return;
     default:
       fail("[appendValueToRow] Unexpected transfer-type " + decimal(transferType) +

@@ -3,14 +3,18 @@
 // writing of one cell. Shared by every transfer between identifiers and tables or dictionaries.
 #pragma once
 
+#include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "arrow4cxx/readable_column.h"
 #include "arrow4cxx/writable_column.h"
+#include "module/transfer/label_cache.h"
 #include "module/transfer/transfer_block.h"
 #include "module/transfer/value_cell.h"
 #include "module/transfer/velto_io_handler.h"
@@ -97,8 +101,7 @@ struct ColumnMapping {
   bool calendar = false;
   std::int32_t transferType = TransferType::None;
   std::int32_t extendMode = ExtendMode::Extend;
-  std::unordered_map<std::string, int, io_handler_detail::TextHash<char>, io_handler_detail::TextEqual<char>>
-      labelCache;
+  LabelCache labelCache;
   std::unordered_map<std::int64_t, int> integerCache;
   // Set on the first element read.
   bool lookupPrepared = false;
@@ -116,12 +119,62 @@ struct ColumnMapping {
   bool getValueFromRow(std::int32_t row, ValueCell& cell, bool strict);
   // The set (or calendar) elements are looked up in, for messages.
   std::wstring getElementSetName();
+  // getElementFromRow of a string column for a row whose cell the caller has read already: `label`
+  // (empty for a null or empty cell) hashed with LabelCache::hashOf. Lets a caller read and hash
+  // many rows ahead, so that their cache slots are fetched while earlier rows are written.
+  int elementOfLabel(std::string_view label, std::uint64_t hash);
 
   // Engine to table. Writes `element` of the column's set at `row`: its date, its label, or its
   // label as an integer; the setter's result.
   bool appendElementToRow(std::int32_t row, int element);
   // Writes the handler's current value at `row` by the transfer type.
   void appendValueToRow(std::int32_t row);
+
+  // Quick forms of the two operations above for the common rows: a label already met into a plain
+  // string writer, a number of the handler's own storage into a plain double or int writer, each
+  // with room reserved. True once written; false, with nothing changed, when the full operation
+  // must run (which then does exactly what it always does).
+  bool appendKnownLabel(std::int32_t row, int element) noexcept {
+    const auto slot = static_cast<std::size_t>(element);
+    if (stringWriter == nullptr || typedWriter != writeColumn.get() || slot >= labelByElement.size() ||
+        labelByElement[slot].data() == nullptr) {
+      return false;
+    }
+    return stringWriter->appendNextRow(row, labelByElement[slot]);
+  }
+  bool appendKnownValue(std::int32_t row) noexcept {
+    if (typedWriter != writeColumn.get()) return false;
+    const ValueCell& cell = handler->current();
+    if (doubleWriter != nullptr && transferType == TransferType::Double &&
+        cell.storageType == kStorageDouble) {
+      return doubleWriter->appendNextRow(row, cell.value.real);
+    }
+    if (intWriter != nullptr && transferType == TransferType::Integer && !elementValued &&
+        (cell.storageType == kStorageInteger || cell.storageType == kStorageBinary) &&
+        cell.value.integer >= INT32_MIN && cell.value.integer <= INT32_MAX) {
+      return intWriter->appendNextRow(row, static_cast<std::int32_t>(cell.value.integer));
+    }
+    return false;
+  }
+
+  // Engine to table, filled as rows are written: the label of each element number met (no data
+  // until met), so that a row's label is neither hashed nor asked for again; the handler owns the
+  // texts.
+  std::vector<std::string_view> labelByElement;
+  std::size_t labelsTabled = 0;
+  // writeColumn as its plain kind when it is one (null otherwise), found once per writer, so that
+  // a row is written without a virtual call.
+  const arrow4cxx::WritableColumn* typedWriter = nullptr;
+  arrow4cxx::WritableColumnString* stringWriter = nullptr;
+  arrow4cxx::WritableColumnDouble* doubleWriter = nullptr;
+  arrow4cxx::WritableColumnInt* intWriter = nullptr;
+
+ private:
+  const std::string& elementLabel(IOHandler& owner, int element);
+  void findTypedWriter();
+  bool writeString(std::int32_t row, const std::string& value);
+  bool writeDouble(std::int32_t row, double value);
+  bool writeInt(std::int32_t row, std::int32_t value);
 };
 
 // The records of one transfer, with the shared index domain and the split into index and value

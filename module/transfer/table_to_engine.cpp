@@ -13,11 +13,13 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "arrow4cxx/arrow_table.h"
 #include "arrow4cxx/column_types.h"
 #include "module/core/engine_codes.h"
 #include "module/core/velto_exception.h"
+#include "module/transfer/label_cache.h"
 #include "module/transfer/text_conversions.h"
 
 namespace rezezez_ado {
@@ -122,12 +124,22 @@ void scanUnstorableValues(const arrow::Table& table, const arrow4cxx::ColumnInfo
   }
 }
 
+// Rows read from a column at once: a string index column reads and hashes their labels, starting
+// the fetch of their cache slots before the first is looked up; a real value column reads them
+// without a call per row.
+constexpr std::int32_t kLookAheadRows = 64;
+
 // One value column as the rows use it.
 struct ValueTarget {
   ColumnMapping* column;
   IOHandler* handler;
   IOHandler* rangeHandler;    // null without one
   IOHandler* elementHandler;  // for element-valued columns: where elements are added; else null
+  // A real column read kLookAheadRows at a time: the values from the current start and whether
+  // each was read, as getValueFromRow reads them.
+  bool readAhead = false;
+  std::array<double, kLookAheadRows> values{};
+  std::array<bool, kLookAheadRows> read{};
 };
 
 class TableWriter {
@@ -149,7 +161,7 @@ class TableWriter {
       ColumnMapping& column = mapped_.columns[static_cast<std::size_t>(position)];
       if (!refusesValues(column)) {
         targets_.push_back({&column, column.handler.get(), column.rangeHandler.get(),
-                            column.elementValued ? &elementHandlerOf(column) : nullptr});
+                            column.elementValued ? &elementHandlerOf(column) : nullptr, false, {}, {}});
       } else if (strict_) {
         fail("[getValueFromRow] Unexpected transfer-type " + std::to_string(column.transferType) +
              " while reading value from row 0");
@@ -171,7 +183,7 @@ class TableWriter {
   void takeAllValueColumns() {
     for (const int position : mapped_.valueColumns) {
       ColumnMapping& column = mapped_.columns[static_cast<std::size_t>(position)];
-      targets_.push_back({&column, column.handler.get(), column.rangeHandler.get(), nullptr});
+      targets_.push_back({&column, column.handler.get(), column.rangeHandler.get(), nullptr, false, {}, {}});
     }
   }
 
@@ -188,30 +200,62 @@ class TableWriter {
   void writeRows(std::int32_t rows) {
     for (const int position : mapped_.indexColumns) {
       ColumnMapping& column = mapped_.columns[static_cast<std::size_t>(position)];
-      indexes_.push_back({&column, column.handler.get(), &elementHandlerOf(column)});
+      IndexSource& index = indexes_.emplace_back();
+      index.column = &column;
+      index.handler = column.handler.get();
+      index.elementHandler = &elementHandlerOf(column);
+      if (column.transferType == TransferType::String) {
+        index.labels.resize(kLookAheadRows);
+        index.hashes.resize(kLookAheadRows);
+        index.cached.resize(kLookAheadRows);
+      }
+    }
+    for (ValueTarget& target : targets_) {
+      target.readAhead = target.column->transferType == TransferType::Double && !target.column->elementValued;
     }
     const std::size_t dimension = indexes_.size();
     std::array<int, kMaxIndexPositions> tuple{};
-    for (std::int32_t row = 0; row < rows; ++row) {
-      if (!readTuple(row, tuple)) continue;
-      for (ValueTarget& target : targets_) {
-        ValueCell& cell = target.handler->current();
-        const bool hasValue = target.column->getValueFromRow(row, cell, strict_);
-        // An element that extend could not add stops the transfer, as a failed flush does.
-        if (target.elementHandler != nullptr && target.elementHandler->errorCode() != 0) {
-          failCopy(*target.elementHandler);
+    for (std::int32_t start = 0; start < rows; start += kLookAheadRows) {
+      const std::int32_t end = start + std::min(kLookAheadRows, rows - start);
+      for (IndexSource& index : indexes_) readLabels(index, start, end - start);
+      for (ValueTarget& target : targets_) readValues(target, start, end - start);
+      for (std::int32_t row = start; row < end; ++row) writeRow(row, start, tuple, dimension);
+    }
+  }
+
+  // One row: its tuple, then each value column's cell queued.
+  void writeRow(std::int32_t row, std::int32_t start, std::array<int, kMaxIndexPositions>& tuple,
+                std::size_t dimension) {
+    if (!readTuple(row, start, tuple)) return;
+    for (ValueTarget& target : targets_) {
+      ValueCell& cell = target.handler->current();
+      bool hasValue = false;
+      if (target.readAhead) {
+        // getValueFromRow of a real column, the value read already.
+        const auto ahead = static_cast<std::size_t>(row - start);
+        hasValue = target.read[ahead];
+        if (cell.storageType == kStorageDouble) {
+          cell.value.real = target.values[ahead];
+        } else {
+          cell.setFromDouble(target.values[ahead]);
         }
-        if (!hasValue) continue;
-        // After the read: looking up an element may use the handler's own cell.
-        std::copy_n(tuple.data(), dimension, cell.tuple);
-        const int storage = target.handler->storageType();
-        EngineValue* value = cell.storageType == storage ? &cell.value : cell.as(storage);
-        if (!target.handler->queueValue(cell, value, false) && strict_) {
-          fail("[copyDataframeToVelto] Failed to assign value on row " + std::to_string(row) +
-               " to identifier '" + wstring_to_utf8(target.column->identifierName) + "'");
-        }
-        if (target.handler->batchFull()) flushBatch(target);
+      } else {
+        hasValue = target.column->getValueFromRow(row, cell, strict_);
       }
+      // An element that extend could not add stops the transfer, as a failed flush does.
+      if (target.elementHandler != nullptr && target.elementHandler->errorCode() != 0) {
+        failCopy(*target.elementHandler);
+      }
+      if (!hasValue) continue;
+      // After the read: looking up an element may use the handler's own cell.
+      std::copy_n(tuple.data(), dimension, cell.tuple);
+      const int storage = target.handler->storageType();
+      EngineValue* value = cell.storageType == storage ? &cell.value : cell.as(storage);
+      if (!target.handler->queueValue(cell, value, false) && strict_) {
+        fail("[copyDataframeToVelto] Failed to assign value on row " + std::to_string(row) +
+             " to identifier '" + wstring_to_utf8(target.column->identifierName) + "'");
+      }
+      if (target.handler->batchFull()) flushBatch(target);
     }
   }
 
@@ -227,16 +271,62 @@ class TableWriter {
 
  private:
   struct IndexSource {
-    ColumnMapping* column;
-    IOHandler* handler;
-    IOHandler* elementHandler;
+    ColumnMapping* column = nullptr;
+    IOHandler* handler = nullptr;
+    IOHandler* elementHandler = nullptr;
+    // The labels of the rows from the current start, their hashes and the elements the column's
+    // cache held for them then (kNotCached: none); empty when the column is read row by row.
+    std::vector<std::string_view> labels;
+    std::vector<std::uint64_t> hashes;
+    std::vector<std::int64_t> cached;
   };
+  static constexpr std::int64_t kNotCached = -1;
+
+  // The labels of `count` rows from `start`, hashed, and the elements the column's cache holds for
+  // them (a reader without text leaves the column to the rows).
+  static void readLabels(IndexSource& index, std::int32_t start, std::int32_t count) {
+    if (index.labels.empty()) return;
+    if (!index.column->readColumn->getStrings(start, count, index.labels.data())) {
+      index.labels.clear();
+      index.hashes.clear();
+      return;
+    }
+    const LabelCache& cache = index.column->labelCache;
+    for (std::int32_t i = 0; i < count; ++i) {
+      index.hashes[i] = LabelCache::hashOf(index.labels[i]);
+      cache.prefetch(index.hashes[i]);
+    }
+    // Searched together, so that the searches wait for memory side by side rather than one per
+    // row. A cached element never changes, so a row may take it as its own lookup would.
+    for (std::int32_t i = 0; i < count; ++i) {
+      const int* element = cache.find(index.labels[i], index.hashes[i]);
+      index.cached[i] = element != nullptr ? *element : kNotCached;
+    }
+  }
+
+  // The values of `count` rows from `start` (a reader that refuses reals leaves the column to the
+  // rows).
+  static void readValues(ValueTarget& target, std::int32_t start, std::int32_t count) {
+    if (target.readAhead &&
+        !target.column->readColumn->getDoubles(start, count, target.values.data(), target.read.data())) {
+      target.readAhead = false;
+    }
+  }
 
   // The row's elements, one per index column; false passes the row over.
-  bool readTuple(std::int32_t row, std::array<int, kMaxIndexPositions>& tuple) {
+  bool readTuple(std::int32_t row, std::int32_t start, std::array<int, kMaxIndexPositions>& tuple) {
     for (std::size_t k = 0; k < indexes_.size(); ++k) {
       IndexSource& index = indexes_[k];
-      const int element = index.column->getElementFromRow(row);
+      const auto ahead = static_cast<std::size_t>(row - start);
+      int element = 0;
+      if (index.labels.empty()) {
+        element = index.column->getElementFromRow(row);
+      } else if (index.cached[ahead] != kNotCached) {
+        // Only a row read through elementOfLabel fills the cache, so the column is prepared.
+        element = static_cast<int>(index.cached[ahead]);
+      } else {
+        element = index.column->elementOfLabel(index.labels[ahead], index.hashes[ahead]);
+      }
       if (index.elementHandler->errorCode() != 0) failCopy(*index.elementHandler);
       if (element == 0) return false;
       tuple[k] = element;

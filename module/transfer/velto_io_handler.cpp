@@ -223,7 +223,7 @@ bool VeltoIOHandler<Rows, TextWidth>::assignAlone(ValueCell& cell, EngineValue* 
 }
 
 template <int Rows, int TextWidth>
-bool VeltoIOHandler<Rows, TextWidth>::queueValue(ValueCell& cell, EngineValue* value, bool flushWhenFull) {
+bool VeltoIOHandler<Rows, TextWidth>::queueRow(ValueCell& cell, EngineValue* value, bool flushWhenFull) {
   if (slicedDimension_ == 0) return assignAlone(cell, value);
   const bool addsElement = isSetLike() && value->integer == 1;
   int units = 0;

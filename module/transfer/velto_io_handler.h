@@ -3,6 +3,7 @@
 // caches element names and numbers, and records the engine's last error instead of throwing.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -88,6 +89,20 @@ class VeltoIOHandler : public VeltoIOHandlerBase {
     }
     return nextValueFromEngine(cell, startTuple);
   }
+  // The rows of a numeric batch fetched and not yet delivered: how many, and the first one's tuple
+  // (slicedDimension() entries per row) and value. takeBufferedRows(n) delivers n of them (n up to
+  // bufferedRows()) as n calls of nextValue(current(), ...) would, leaving the last in current().
+  int bufferedRows() const noexcept {
+    return !stringStorage_ && readIndex_ < readCount_ ? readCount_ - readIndex_ : 0;
+  }
+  const int* bufferedTuples() const noexcept {
+    return transferBlock_->tuples() + static_cast<std::ptrdiff_t>(readIndex_) * slicedDimension_;
+  }
+  const EngineValue* bufferedValues() const noexcept { return transferBlock_->values() + readIndex_; }
+  void takeBufferedRows(int n) noexcept {
+    readIndex_ += n - 1;
+    nextValue(current_, nullptr);
+  }
   bool nextCurrent(const int* startTuple);
   // `cell` reset, then the scalar value into it; false records the engine's error.
   bool retrieveScalar(ValueCell& cell);
@@ -104,7 +119,20 @@ class VeltoIOHandler : public VeltoIOHandlerBase {
   // flushWhenFull also when the batch becomes full. A string longer than stringCapacity() - 1
   // units is assigned alone after the queued rows, never cut. The result is false when an engine
   // call made here failed.
-  bool queueValue(ValueCell& cell, EngineValue* value, bool flushWhenFull);
+  bool queueValue(ValueCell& cell, EngineValue* value, bool flushWhenFull) {
+    // Inline for a number with a tuple while its area has room: every row but one per batch. The
+    // value 1 on a set-like identifier is an element to add and takes the full path.
+    if (!stringStorage_ && slicedDimension_ != 0 && pendingValues_ < writeBatch_ && transferBlock_ &&
+        (value->integer != 1 || !isSetLike())) {
+      const std::ptrdiff_t row = pendingValues_++;
+      std::copy_n(cell.tuple, slicedDimension_, transferBlock_->tuples() + row * slicedDimension_);
+      transferBlock_->values()[row] = *value;
+      ++pendingTotal_;
+      if (!flushWhenFull || pendingTotal_ != writeBatch_) return true;
+      return flushQueued() == 1;
+    }
+    return queueRow(cell, value, flushWhenFull);
+  }
   bool assignCurrent(bool flushWhenFull);
   bool assignCell(ValueCell& cell, bool flushWhenFull);
   bool assignScalarCell(ValueCell& cell);
@@ -180,6 +208,8 @@ class VeltoIOHandler : public VeltoIOHandlerBase {
   // The engine's element of `name` (cleaned in place unless trimmed), created and queued unless
   // lookupOnly; 0 for none.
   int askElement(std::wstring& name, bool lookupOnly, bool trimmed);
+  // queueValue past the inline path: a scalar, a string, an element, or a full area.
+  bool queueRow(ValueCell& cell, EngineValue* value, bool flushWhenFull);
   // nextValue past the inline path: a scalar, a refill, or a string row.
   bool nextValueFromEngine(ValueCell& cell, const int* startTuple);
   // The engine, or null with the empty slot recorded as the error.
