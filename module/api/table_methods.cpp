@@ -1,5 +1,4 @@
 // The pyarrow table methods: options and mapping read once, then the transfers.
-#include <arrow/chunked_array.h>
 #include <arrow/table.h>
 
 #include <algorithm>
@@ -20,24 +19,6 @@ namespace py = pybind11;
 namespace rezezez_ado {
 namespace {
 
-// The column readers stop at a chunk without rows, so such chunks (as concatenating or filtering
-// tables leaves behind) are dropped before the rows are read; no data is copied.
-std::shared_ptr<arrow::Table> without_empty_chunks(std::shared_ptr<arrow::Table> table) {
-  std::vector<std::shared_ptr<arrow::ChunkedArray>> columns = table->columns();
-  bool dropped = false;
-  for (std::shared_ptr<arrow::ChunkedArray>& column : columns) {
-    arrow::ArrayVector chunks;
-    for (const std::shared_ptr<arrow::Array>& chunk : column->chunks()) {
-      if (chunk->length() != 0) chunks.push_back(chunk);
-    }
-    if (chunks.size() == column->chunks().size()) continue;
-    column = std::make_shared<arrow::ChunkedArray>(std::move(chunks), column->type());
-    dropped = true;
-  }
-  if (!dropped) return table;
-  return arrow::Table::Make(table->schema(), std::move(columns), table->num_rows());
-}
-
 // Options first, so that a value of the wrong type fails before the table is looked at; then the
 // identifier of each column, the mapping applied once.
 struct TableArguments {
@@ -51,7 +32,7 @@ TableArguments read_table_arguments(const py::handle& table, const py::dict& opt
   TableArguments arguments;
   arguments.options = read_transfer_options(options);
   const py::dict mapping = mapping_dictionary(options);
-  arguments.table = without_empty_chunks(unwrap_table(table, method));
+  arguments.table = unwrap_table(table, method);
   arguments.identifierNames = mapped_names(mapping, column_names(*arguments.table));
   return arguments;
 }

@@ -6,8 +6,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
-#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -21,6 +19,7 @@
 #include "module/core/velto_exception.h"
 #include "module/transfer/label_cache.h"
 #include "module/transfer/text_conversions.h"
+#include "module/transfer/value_cell.h"
 
 namespace rezezez_ado {
 namespace {
@@ -64,12 +63,8 @@ bool refusesValues(const ColumnMapping& column) {
   return column.elementValued && refusesElements(column);
 }
 
-template <class Number>
-std::string numberText(Number x) {
-  std::array<char, 64> buffer{};
-  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), x);
-  return std::string(buffer.data(), result.ptr);
-}
+std::string numberText(double x) { return shortest_number_text(x); }
+std::string numberText(std::uint64_t x) { return std::to_string(x); }
 
 [[noreturn]] void failUnstorable(std::string_view valueText, std::int64_t row, const std::string& columnName,
                                  const std::wstring& identifier) {
@@ -94,11 +89,8 @@ void scanColumn(const arrow::ChunkedArray& column, Refused refused, OnRefused on
   }
 }
 
-// The cell's rounding refuses these for integer storage.
-bool outsideInteger(double x) noexcept {
-  const double r = std::round(x);
-  return !(r >= -0x1p63 && r < 0x1p63);
-}
+// What the cell's rounding refuses for integer storage.
+bool outsideInteger(double x) noexcept { return !fitsInteger(x); }
 
 // Values the transfer would take in and then refuse in the middle of the rows, found first: reals
 // an integer identifier cannot hold, and uint64 values its reader refuses.
@@ -124,6 +116,24 @@ void scanUnstorableValues(const arrow::Table& table, const arrow4cxx::ColumnInfo
   }
 }
 
+// The column readers stop at a chunk without rows, so such chunks (as concatenating or filtering
+// tables leaves behind) are dropped before the rows are read; no data is copied.
+std::shared_ptr<arrow::Table> withoutEmptyChunks(const std::shared_ptr<arrow::Table>& table) {
+  std::vector<std::shared_ptr<arrow::ChunkedArray>> columns = table->columns();
+  bool dropped = false;
+  for (std::shared_ptr<arrow::ChunkedArray>& column : columns) {
+    arrow::ArrayVector chunks;
+    for (const std::shared_ptr<arrow::Array>& chunk : column->chunks()) {
+      if (chunk->length() != 0) chunks.push_back(chunk);
+    }
+    if (chunks.size() == column->chunks().size()) continue;
+    column = std::make_shared<arrow::ChunkedArray>(std::move(chunks), column->type());
+    dropped = true;
+  }
+  if (!dropped) return table;
+  return arrow::Table::Make(table->schema(), std::move(columns), table->num_rows());
+}
+
 // Rows read from a column at once: a string index column reads and hashes their labels, starting
 // the fetch of their cache slots before the first is looked up; a real value column reads them
 // without a call per row.
@@ -145,7 +155,20 @@ struct ValueTarget {
 class TableWriter {
  public:
   TableWriter(MappedColumns& mapped, const TransferOptions& options)
-      : mapped_(mapped), strict_(options.validate != 0) {}
+      : mapped_(mapped), strict_(options.validate != 0) {
+    // A set has no value per tuple: emptying it would drop its elements and every value over them,
+    // and a row's element would be written as its value. "skip" passes such a column over, neither
+    // emptied nor read; otherwise it fails before anything changes.
+    for (const int position : mapped_.valueColumns) {
+      const ColumnMapping& column = mapped_.columns[static_cast<std::size_t>(position)];
+      if (column.identifierType != kRootSetType && column.identifierType != kSubsetType) {
+        valueColumns_.push_back(position);
+      } else if (strict_) {
+        fail("[copyDataframeToVelto] Set " + wstring_to_utf8(column.identifierName) +
+             " cannot take values from column '" + wstring_to_utf8(column.columnName) + "'");
+      }
+    }
+  }
 
   // Everything row 0 or the scan would refuse, raised before any identifier is emptied. Value
   // columns that "skip" passes over are left out of the rows.
@@ -157,7 +180,7 @@ class TableWriter {
              " while reading element from row 0");
       }
     }
-    for (const int position : mapped_.valueColumns) {
+    for (const int position : valueColumns_) {
       ColumnMapping& column = mapped_.columns[static_cast<std::size_t>(position)];
       if (!refusesValues(column)) {
         targets_.push_back({&column, column.handler.get(), column.rangeHandler.get(),
@@ -181,14 +204,14 @@ class TableWriter {
 
   // Without rows every value column is a target; none is read.
   void takeAllValueColumns() {
-    for (const int position : mapped_.valueColumns) {
+    for (const int position : valueColumns_) {
       ColumnMapping& column = mapped_.columns[static_cast<std::size_t>(position)];
       targets_.push_back({&column, column.handler.get(), column.rangeHandler.get(), nullptr, false, {}, {}});
     }
   }
 
   void emptyValueIdentifiers() {
-    for (const int position : mapped_.valueColumns) {
+    for (const int position : valueColumns_) {
       IOHandler& handler = *mapped_.columns[static_cast<std::size_t>(position)].handler;
       if (handler.emptyIdentifier() != 1) {
         handler.captureError();
@@ -251,9 +274,14 @@ class TableWriter {
       std::copy_n(tuple.data(), dimension, cell.tuple);
       const int storage = target.handler->storageType();
       EngineValue* value = cell.storageType == storage ? &cell.value : cell.as(storage);
-      if (!target.handler->queueValue(cell, value, false) && strict_) {
-        fail("[copyDataframeToVelto] Failed to assign value on row " + std::to_string(row) +
-             " to identifier '" + wstring_to_utf8(target.column->identifierName) + "'");
+      if (!target.handler->queueValue(cell, value, false)) {
+        // With a tuple the refusal came from sending queued rows (a long text goes alone, after
+        // them): the engine's text says why, as after any flush.
+        if (target.handler->slicedDimension() != 0) failCopy(*target.handler);
+        if (strict_) {
+          fail("[copyDataframeToVelto] Failed to assign value on row " + std::to_string(row) +
+               " to identifier '" + wstring_to_utf8(target.column->identifierName) + "'");
+        }
       }
       if (target.handler->batchFull()) flushBatch(target);
     }
@@ -343,14 +371,16 @@ class TableWriter {
 
   MappedColumns& mapped_;
   const bool strict_;
+  std::vector<int> valueColumns_;  // the value columns written: mapped_'s without sets
   std::vector<IndexSource> indexes_;
   std::vector<ValueTarget> targets_;
 };
 
 }  // namespace
 
-void copyDataframeToVelto(TransferCatalog& catalog, const std::shared_ptr<arrow::Table>& table,
+void copyDataframeToVelto(TransferCatalog& catalog, const std::shared_ptr<arrow::Table>& input,
                           const std::vector<std::wstring>& identifierNames, const TransferOptions& options) {
+  const std::shared_ptr<arrow::Table> table = withoutEmptyChunks(input);
   if (table->num_rows() > kMaxTransferRows) {
     fail("[copyDataframeToVelto] Table has " + std::to_string(table->num_rows()) + " rows; at most " +
          std::to_string(kMaxTransferRows) + " can be transferred");

@@ -163,6 +163,22 @@ def test_validation_type_skip_passes_untransferable_value_columns_over(walked, e
         assert engine.call_count("VeltoIdentifierEmpty") == empties
 
 
+@pytest.mark.parametrize("rows, e_after", [
+    pytest.param({"i": ["a", "b"], "J": ["w", "q"], "e": ["x", "z"]}, "a=x\nb=z\n", id="with-rows"),
+    pytest.param({"i": pa.array([], pa.string()), "J": pa.array([], pa.string()), "e": pa.array([], pa.string())},
+                 "", id="without-rows"),
+])
+def test_skip_passes_a_set_column_over_without_emptying_it(walked, engine, rows, e_after):
+    api = walked()
+    before = snapshot(engine)
+    empties = engine.call_count("VeltoIdentifierEmpty")
+    api.multi_add_values_dataframe_arrow(pa.table(rows), {"validationType": "skip"})
+    # e is emptied and written; J, whose elements e's values are, is neither.
+    assert engine.read_back("J") == before["J"]
+    assert engine.read_back("e") == e_after
+    assert engine.call_count("VeltoIdentifierEmpty") == empties + 1
+
+
 @pytest.mark.parametrize("update, kept", [
     (None, False), (False, False), (0, False), (True, True), (1, True), (2.5, True),
 ])
@@ -448,6 +464,18 @@ def bad_input_cases():
         pytest.param(multi, None, pa.table({"i": ["a"], "I": ["a"]}), {}, z,
                      "[createColumnMapping] Invalid identifier type 1 for identifier 'I'", 100,
                      id="set-not-calendar"),
+        pytest.param(multi, None, pa.table({"t": timestamps([utc(2024, 1, 2)], "s"), "c": [3.0],
+                                            "Cal": timestamps([utc(2024, 1, 3)], "s")}), {}, z,
+                     "[copyDataframeToVelto] Set Cal cannot take values from column 'Cal'", 100,
+                     id="calendar-set-as-values"),
+        pytest.param(add, "c", pa.table({"t": timestamps([utc(2024, 1, 2)], "s"), "c": [3.0],
+                                         "days": timestamps([utc(2024, 1, 3)], "s")}),
+                     {"mapping": {"days": "Cal"}}, z,
+                     "[copyDataframeToVelto] Set Cal cannot take values from column 'days'", 100,
+                     id="calendar-set-as-values-mapped"),
+        pytest.param(multi, None, pa.table({"Cal": pa.array([], pa.timestamp("s"))}), {}, z,
+                     "[copyDataframeToVelto] Set Cal cannot take values from column 'Cal'", 100,
+                     id="calendar-set-as-values-no-rows"),
         pytest.param(add, "p", pa.table({"j": ["x"], "i": [1.5], "p": [9.0]}), {"validationType": "skip"},
                      z, element_type(4), 100, id="float-index-even-with-skip"),
         # Values an integer identifier cannot hold, and uint64 beyond int64, found by a scan.

@@ -32,9 +32,9 @@ constexpr int kBatchLabels = 2500;
 std::string batchLabel(int n) { return "g" + std::to_string(n); }
 
 // I {a, b, c}, J {x, y, z}, read-only R {low, high}, N {7, -3}, G (2500 labels) and the daily
-// calendar Cal, each with its index; p(i, j) double and q(i, j) integer with data, binary b(i),
-// string s(i), element-valued e(i) over J and ec(i) over Cal, pr(r), pn(n), pg(g), c(t), pik(i)
-// and the scalar sd.
+// calendar Cal and the hourly calendar Hours across 1970, each with its index; p(i, j) double and
+// q(i, j) integer with data, binary b(i), string s(i), element-valued e(i) over J and ec(i) over
+// Cal, pr(r), pn(n), pg(g), c(t), ch(h), pik(i) and the scalar sd.
 std::string projectJson() {
   std::string labels;
   for (int n = 0; n < kBatchLabels; ++n) labels += (n ? ", \"" : "\"") + batchLabel(n) + "\"";
@@ -48,6 +48,8 @@ std::string projectJson() {
          labels + R"(], "children": [{"name": "g", "kind": "index"}]},
     {"name": "Cal", "kind": "calendar", "begin": "2024-01-01", "end": "2024-01-10", "unit": "day",
      "children": [{"name": "t", "kind": "index"}]},
+    {"name": "Hours", "kind": "calendar", "begin": "1969-12-31 22:00", "end": "1970-01-01 02:00",
+     "unit": "hour", "format": "%Y-%m-%d %H:00", "children": [{"name": "h", "kind": "index"}]},
     {"name": "p", "kind": "parameter", "index": ["i", "j"], "data": [[["a", "x"], 1.5], [["b", "y"], 2.5]]},
     {"name": "q", "kind": "parameter", "index": ["i", "j"], "storage": "integer", "data": [[["c", "z"], 9]]},
     {"name": "b", "kind": "parameter", "index": ["i"], "storage": "binary"},
@@ -57,6 +59,7 @@ std::string projectJson() {
     {"name": "pn", "kind": "parameter", "index": ["n"]},
     {"name": "pg", "kind": "parameter", "index": ["g"]},
     {"name": "c", "kind": "parameter", "index": ["t"]},
+    {"name": "ch", "kind": "parameter", "index": ["h"]},
     {"name": "pik", "kind": "parameter", "index": ["i"]},
     {"name": "ec", "kind": "element_parameter", "index": ["i"], "range": "Cal"},
     {"name": "sd", "kind": "parameter", "data": [[[], 42]]}
@@ -103,6 +106,10 @@ Chunk bools(const std::vector<std::optional<bool>>& values) {
 // Seconds since 1970 in a timestamp[s] column.
 Chunk stamps(const std::vector<std::optional<std::int64_t>>& values) {
   return chunkOf<arrow::TimestampBuilder, std::int64_t>(arrow::timestamp(arrow::TimeUnit::SECOND), values);
+}
+// Milliseconds since 1970 in a timestamp[ms] column.
+Chunk milliseconds(const std::vector<std::optional<std::int64_t>>& values) {
+  return chunkOf<arrow::TimestampBuilder, std::int64_t>(arrow::timestamp(arrow::TimeUnit::MILLI), values);
 }
 Chunk nulls(std::int64_t n) { return std::make_shared<arrow::NullArray>(n); }
 Chunk decimals(const std::vector<std::optional<arrow::Decimal128>>& unscaled) {
@@ -331,6 +338,104 @@ TEST_F(TableToEngineTest, SeveralChunksReadInOrder) {
 }
 
 // A new label of a range set joins it before the values that use it are sent, also after the last row.
+// Empty chunks anywhere in a column, as concatenating or filtering leaves them, hide no rows.
+TEST_F(TableToEngineTest, EmptyChunksAreNoEndOfTheColumn) {
+  auto labels = arrow::ChunkedArray::Make({text({}), text({"a"}), text({}), text({"b", "c"}), text({})});
+  auto values = arrow::ChunkedArray::Make({text({"one", "two"}), text({}), text({"three"})});
+  ASSERT_TRUE(labels.ok() && values.ok());
+  const auto table =
+      arrow::Table::Make(arrow::schema({arrow::field("i", arrow::utf8()), arrow::field("s", arrow::utf8())}),
+                         {*labels, *values});
+  write(table);
+  EXPECT_EQ(stored("s"), "a=one\nb=two\nc=three\n");
+}
+
+// A millisecond before 1970 is the last second of 1969, not midnight: floor division.
+TEST_F(TableToEngineTest, MillisecondBefore1970IsTheLastSecondOf1969) {
+  EXPECT_EQ(failure(tableOf({{"h", milliseconds({-1})}, {"ch", reals({1})}}), withMode(ExtendMode::Error)),
+            "Date '1969-12-31 23:59:59' cannot be added to read-only calendar Hours");
+  write(tableOf({{"h", milliseconds({-3600000, 7200000})}, {"ch", reals({1, 2})}}));
+  EXPECT_EQ(stored("ch"), "1969-12-31 23:00=1\n1970-01-01 02:00=2\n");
+}
+
+// ---- Sets among the value columns ----
+
+// A set has no value per tuple: with "skip" its column is passed over, neither emptied nor read;
+// otherwise it fails before anything is emptied. Either way the set and the identifiers over it
+// keep their data.
+struct SetColumnCase {
+  std::string_view name;
+  std::function<Table()> table;
+  TransferOptions options;
+  std::string message;                        // "" when the transfer succeeds
+  int emptied;                                // IdentifierEmpty calls
+  std::string p;                              // p afterwards
+  std::vector<std::string> identifiers = {};  // empty: the column names
+};
+
+class SetColumns : public TableToEngineTest, public testing::WithParamInterface<SetColumnCase> {};
+
+TEST_P(SetColumns, NeverEmptyOrWriteTheSet) {
+  const SetColumnCase& c = GetParam();
+  const std::string setJ = stored("J");
+  const std::string calendar = stored("Cal");
+  if (c.message.empty()) {
+    write(c.table(), c.options, c.identifiers);
+  } else {
+    EXPECT_EQ(failure(c.table(), c.options, c.identifiers), c.message);
+  }
+  EXPECT_EQ(calls("VeltoIdentifierEmpty"), c.emptied);
+  EXPECT_EQ(stored("p"), c.p);
+  EXPECT_EQ(stored("J"), setJ);
+  EXPECT_EQ(stored("e"), "c=x\n");
+  EXPECT_EQ(stored("Cal"), calendar);
+  EXPECT_EQ(stored("c"), "");
+  EXPECT_EQ(stored("ec"), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SetColumns,
+    testing::Values(
+        SetColumnCase{"SkipPassesOverTheSet",
+                      [] {
+                        return tableOf(
+                            {{"i", text({"a"})}, {"j", text({"z"})}, {"J", text({"w"})}, {"p", reals({4})}});
+                      },
+                      skipping(), "", 1, "a,z=4\n"},
+        SetColumnCase{
+            "SkipPassesOverTheSetWithoutRows",
+            [] { return tableOf({{"i", text({})}, {"j", text({})}, {"J", text({})}, {"p", reals({})}}); },
+            skipping(), "", 1, ""},
+        SetColumnCase{"CalendarSetRefused",
+                      [] {
+                        return tableOf({{"i", text({"a"})},
+                                        {"j", text({"z"})},
+                                        {"p", reals({4})},
+                                        {"Cal", stamps({kJanuarySecond})}});
+                      },
+                      {},
+                      "[copyDataframeToVelto] Set Cal cannot take values from column 'Cal'",
+                      0,
+                      kPBefore},
+        SetColumnCase{"CalendarSetRefusedUnderItsMappedName",
+                      [] {
+                        return tableOf({{"t", stamps({kJanuarySecond})},
+                                        {"c", reals({3})},
+                                        {"days", stamps({kJanuarySecond})}});
+                      },
+                      {},
+                      "[copyDataframeToVelto] Set Cal cannot take values from column 'days'",
+                      0,
+                      kPBefore,
+                      {"t", "c", "Cal"}},
+        SetColumnCase{"CalendarSetRefusedWithoutRows",
+                      [] { return tableOf({{"Cal", stamps({})}}); },
+                      {},
+                      "[copyDataframeToVelto] Set Cal cannot take values from column 'Cal'",
+                      0,
+                      kPBefore}),
+    caseName);
+
 TEST_F(TableToEngineTest, RangeSetJoinsBeforeItsValues) {
   write(tableOf({{"i", text({"a", "b"})}, {"e", text({"y", "new"})}}));
   EXPECT_EQ(stored("e"), "a=y\nb=new\n");
@@ -701,6 +806,24 @@ TEST_F(TableToEngineTest, ElementThatCannotBeCreatedRaisesAtOnce) {
   EXPECT_EQ(stored("I"), kSetI);
   // The row queued before the failure is sent as the handlers go; the row after it is not read.
   EXPECT_EQ(stored("p"), "a,x=1\n");
+}
+
+// A range element that cannot be created ends the transfer at once, as an index element does.
+TEST_F(TableToEngineTest, RangeElementThatCannotBeCreatedRaisesAtOnce) {
+  // Row 0 asks for a and y, row 1 for b and then creates new.
+  hooks().injectFault("VeltoSetElementNumber", 3, 1, 0, 16, "label refused\nmore");
+  EXPECT_EQ(failure(tableOf({{"i", text({"a", "b", "c"})}, {"e", text({"y", "new", "z"})}})),
+            "[copyDataframeToVelto] error copying data to VELTO: J: label refused");
+  EXPECT_EQ(stored("J"), "x\ny\nz\n");
+  EXPECT_EQ(stored("e"), "a=y\n");
+}
+
+// A long text is sent alone after the rows queued before it; when sending those fails, the engine's
+// reason is raised, not a bare refusal of the row.
+TEST_F(TableToEngineTest, FailedSendBeforeALongTextRaisesTheEnginesReason) {
+  hooks().injectFault("VeltoValueAssignMulti", 0, 1, 0, 13, "store refused\nsecond line");
+  EXPECT_EQ(failure(tableOf({{"i", text({"a", "b"})}, {"s", text({"short", std::string(3000, 'L')})}})),
+            "[copyDataframeToVelto] error copying data to VELTO: s: store refused");
 }
 
 TEST_F(TableToEngineTest, FailedElementAdditionOfAnIndexRaises) {
