@@ -2,13 +2,11 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <variant>
 #include <vector>
 
@@ -64,25 +62,6 @@ py::str python_text(std::wstring_view text) {
   return py::reinterpret_steal<py::str>(decoded);
 }
 
-// Digits of `value`, at least `width` of them after the sign.
-void append_padded(std::string& out, std::int64_t value, int width) {
-  std::array<char, 24> digits{};
-  const auto [end, error] = std::to_chars(digits.data(), digits.data() + digits.size(), value);
-  std::string_view text(digits.data(), static_cast<std::size_t>(end - digits.data()));
-  if (!text.empty() && text.front() == '-') {
-    out += '-';
-    text.remove_prefix(1);
-  }
-  if (static_cast<int>(text.size()) < width) out.append(static_cast<std::size_t>(width) - text.size(), '0');
-  out += text;
-}
-
-std::string shortest_text(double value) {
-  std::array<char, 32> text{};
-  const auto [end, error] = std::to_chars(text.data(), text.data() + text.size(), value);
-  return std::string(text.data(), end);
-}
-
 ZivozIzException cannot_store(const std::string& value, const std::wstring& name) {
   return ZivozIzException(kModuleErrorCode, "[add_value] Value " + value +
                                                 " cannot be stored in integer identifier '" +
@@ -114,7 +93,7 @@ std::int64_t truncated_value(double value, const std::wstring& name) {
   const double truncated = std::trunc(value);
   const bool fits = std::isfinite(value) && truncated >= std::numeric_limits<std::int32_t>::min() &&
                     truncated <= std::numeric_limits<std::int32_t>::max();
-  if (!fits) throw cannot_store(shortest_text(value), name);
+  if (!fits) throw cannot_store(shortest_number_text(value), name);
   return static_cast<std::int32_t>(truncated);
 }
 
@@ -129,22 +108,6 @@ std::int64_t integer_value(const PythonValue& value, const std::wstring& name) {
   if (integer == -1 && PyErr_Occurred() != nullptr) throw py::error_already_set();
   if (overflow != 0) throw cannot_store(py::str(index).cast<std::string>(), name);
   return integer;
-}
-
-std::string date_text(const CalendarDate& date) {
-  std::string text;
-  append_padded(text, date.year, 4);
-  text += '-';
-  append_padded(text, date.month, 2);
-  text += '-';
-  append_padded(text, date.day, 2);
-  text += ' ';
-  append_padded(text, date.hour, 2);
-  text += ':';
-  append_padded(text, date.minute, 2);
-  text += ':';
-  append_padded(text, date.second, 2);
-  return text;
 }
 
 // The calendar element of a date-like object (its attributes year to second, each cast to int),
@@ -162,8 +125,10 @@ int calendar_element(IOHandler& handler, int flags, const py::object& date) {
       element != 0) {
     return element;
   }
-  throw ZivozIzException(kModuleErrorCode, "[add_value] Date '" + date_text(fields) + "' not found in set " +
-                                               wstring_to_utf8(range_set));
+  throw ZivozIzException(kModuleErrorCode, "[add_value] Date '" +
+                                               date_time_text(fields.year, fields.month, fields.day,
+                                                              fields.hour, fields.minute, fields.second) +
+                                               "' not found in set " + wstring_to_utf8(range_set));
 }
 
 // The element of a label in the range set of `handler`'s identifier; the empty label is element 0.

@@ -1,7 +1,9 @@
 #include "module/transfer/text_conversions.h"
 
+#include <array>
 #include <boost/locale/encoding_utf.hpp>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <clocale>
 #include <cstdint>
@@ -112,7 +114,40 @@ std::basic_string<To> convertUtf(std::basic_string_view<From> text, std::wstring
   }
 }
 
+// `n` with at least `width` digits, zeros in front; a negative number keeps its sign first.
+void appendPadded(std::string& out, int n, std::size_t width) {
+  std::array<char, 16> digits{};
+  const std::int64_t magnitude = n < 0 ? -static_cast<std::int64_t>(n) : n;
+  const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), magnitude).ptr;
+  const auto size = static_cast<std::size_t>(end - digits.data());
+  if (n < 0) out += '-';
+  if (size < width) out.append(width - size, '0');
+  out.append(digits.data(), size);
+}
+
 }  // namespace
+
+std::string date_time_text(int year, int month, int day, int hour, int minute, int second) {
+  std::string text;
+  appendPadded(text, year, 4);
+  text += '-';
+  appendPadded(text, month, 2);
+  text += '-';
+  appendPadded(text, day, 2);
+  text += ' ';
+  appendPadded(text, hour, 2);
+  text += ':';
+  appendPadded(text, minute, 2);
+  text += ':';
+  appendPadded(text, second, 2);
+  return text;
+}
+
+std::string shortest_number_text(double value) {
+  std::array<char, 32> text{};
+  const auto end = std::to_chars(text.data(), text.data() + text.size(), value).ptr;
+  return std::string(text.data(), end);
+}
 
 void raise_conversion_failure(std::wstring_view engine_prefix, const char* short_text, const char* reason) {
   try {

@@ -22,6 +22,13 @@ int string_to_int(const std::wstring& text);
 // characters are left over, not refused; `used` receives how many were parsed.
 int stoi_decimal(const std::wstring& text, std::size_t* used = nullptr);
 
+// "%Y-%m-%d %H:%M:%S" of a date given by its full year and month 1 to 12; each field keeps at
+// least its width in digits (4 for the year, 2 for the others), a negative one its sign in front.
+std::string date_time_text(int year, int month, int day, int hour, int minute, int second);
+
+// The shortest decimal text that reads back as `value` ("2.9", "1e+300", "nan", "-inf").
+std::string shortest_number_text(double value);
+
 // What every element-name lookup trims: space, tab, LF, CR, FF, VT and the byte-order mark.
 inline constexpr wchar_t kElementNameTrimSet[] = L" \t\n\r\f\v\uFEFF";
 

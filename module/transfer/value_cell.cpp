@@ -45,14 +45,18 @@ NumberText formatInteger(std::int64_t n) {
 
 // Half away from zero, like llround, but never for a value llround cannot represent.
 std::int64_t roundToInteger(double x) {
-  const double r = std::round(x);
-  if (!(r >= -0x1p63 && r < 0x1p63)) refuseInteger(formatDouble(x).view());
-  return static_cast<std::int64_t>(r);
+  if (!fitsInteger(x)) refuseInteger(formatDouble(x).view());
+  return static_cast<std::int64_t>(std::round(x));
 }
 
 std::int64_t zeroOrOne(bool nonZero) { return nonZero ? 1 : 0; }
 
 }  // namespace
+
+bool fitsInteger(double x) noexcept {
+  const double r = std::round(x);
+  return r >= -0x1p63 && r < 0x1p63;
+}
 
 int clampTextCapacity(int capacity) noexcept {
   return std::clamp(capacity, kDefaultTextCapacity, kMaxTextCapacity);

@@ -19,6 +19,10 @@ using EngineValue = veltoifc_2_21::EngineValueT<wchar_t>;
 inline constexpr int kDefaultTextCapacity = 1024;
 inline constexpr int kMaxTextCapacity = 1048576;
 
+// Whether a double rounded half away from zero fits 64 bits: what integer storage takes (NaN and
+// infinities never).
+bool fitsInteger(double x) noexcept;
+
 // `capacity` bounded to kDefaultTextCapacity..kMaxTextCapacity.
 int clampTextCapacity(int capacity) noexcept;
 

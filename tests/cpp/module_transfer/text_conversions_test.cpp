@@ -14,8 +14,10 @@
 
 namespace {
 
+using rezezez_ado::date_time_text;
 using rezezez_ado::kElementNameTrimSet;
 using rezezez_ado::sanitize_element_name;
+using rezezez_ado::shortest_number_text;
 using rezezez_ado::stoi_decimal;
 using rezezez_ado::string_to_double;
 using rezezez_ado::string_to_int;
@@ -275,5 +277,57 @@ TEST(SanitizeElementNameSet, OnlyTheGivenCharactersAreTrimmed) {
   std::wstring name = L"\t x \t";
   EXPECT_EQ(sanitize_element_name(name, L"\t"), L" x ");
 }
+
+// --- date_time_text and shortest_number_text ------------------------------------------------------
+
+struct DateTextCase {
+  const char* name;
+  int year, month, day, hour, minute, second;
+  std::string text;
+};
+
+class DateTimeText : public UnderProcessLocale<DateTextCase> {};
+
+TEST_P(DateTimeText, PadsEachFieldFromTheFullYearAndMonth) {
+  const DateTextCase& c = testCase();
+  EXPECT_EQ(date_time_text(c.year, c.month, c.day, c.hour, c.minute, c.second), c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DateTimeText,
+    testing::Combine(
+        testing::Values(DateTextCase{"Ordinary", 2024, 1, 2, 3, 4, 5, "2024-01-02 03:04:05"},
+                        DateTextCase{"LastSecondOf1969", 1969, 12, 31, 23, 59, 59, "1969-12-31 23:59:59"},
+                        DateTextCase{"ShortYearPadded", 7, 3, 9, 0, 0, 0, "0007-03-09 00:00:00"},
+                        DateTextCase{"YearBeyondFourDigits", 12345, 10, 10, 10, 10, 10,
+                                     "12345-10-10 10:10:10"},
+                        DateTextCase{"NegativeYearSignFirst", -44, 3, 15, 12, 0, 0, "-0044-03-15 12:00:00"}),
+        kLocales),
+    caseName<DateTextCase>);
+
+struct NumberTextCase {
+  const char* name;
+  double value;
+  std::string text;
+};
+
+class ShortestNumberText : public UnderProcessLocale<NumberTextCase> {};
+
+TEST_P(ShortestNumberText, ReadsBackAsTheSameDouble) {
+  const NumberTextCase& c = testCase();
+  EXPECT_EQ(shortest_number_text(c.value), c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ShortestNumberText,
+    testing::Combine(
+        testing::Values(NumberTextCase{"Fraction", 2.9, "2.9"},
+                        NumberTextCase{"NegativeFraction", -2.9, "-2.9"}, NumberTextCase{"Whole", 4.0, "4"},
+                        NumberTextCase{"TwoToThe63", 0x1p63, "9223372036854775808"},
+                        NumberTextCase{"Huge", 1e300, "1e+300"}, NumberTextCase{"Tiny", 5e-324, "5e-324"},
+                        NumberTextCase{"NaN", std::numeric_limits<double>::quiet_NaN(), "nan"},
+                        NumberTextCase{"MinusInfinity", -std::numeric_limits<double>::infinity(), "-inf"}),
+        kLocales),
+    caseName<NumberTextCase>);
 
 }  // namespace
