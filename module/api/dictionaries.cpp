@@ -3,6 +3,7 @@
 #include <pybind11/pybind11.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <ctime>
 #include <limits>
@@ -107,7 +108,9 @@ class ColumnCells {
         double seconds = 0;
         const std::tm* fields = nullptr;
         if (!reader_->getDateTime(row, seconds, fields)) return py::object();
-        auto [entry, added] = dates_.try_emplace(static_cast<std::int64_t>(seconds));
+        // Whole seconds toward minus infinity, as the record's fields count them: -0.001 is
+        // 23:59:59 of the day before, not 00:00:00.
+        auto [entry, added] = dates_.try_emplace(static_cast<std::int64_t>(std::floor(seconds)));
         if (added) {
           // The record holds the full year and the month 1 to 12.
           entry->second = datetimeClass_(fields->tm_year, fields->tm_mon, fields->tm_mday, fields->tm_hour,
@@ -238,12 +241,7 @@ struct DictTable {
 // Everything here is checked and built before anything in the engine changes.
 DictTable copyDictToDataFrame(VeltoAPI& api, const std::wstring& name, const py::dict& values,
                               const py::dict& mapping, const TransferOptions& options) {
-  // The missing index names in front, in domain order.
-  std::vector<std::wstring> names{name};
-  const std::vector<std::wstring> indexNames = api.getSharedIndexDomain(names);
-  for (auto index = indexNames.rbegin(); index != indexNames.rend(); ++index) {
-    if (std::find(names.begin(), names.end(), *index) == names.end()) names.insert(names.begin(), *index);
-  }
+  const std::vector<std::wstring> names = namesWithIndexDomain(api, {name});
   MappedColumns mapped =
       createColumnMapping(api, createColumnOptions(names, mapped_names(mapping, names), options));
 
@@ -264,14 +262,8 @@ DictTable copyDictToDataFrame(VeltoAPI& api, const std::wstring& name, const py:
 
   arrow4cxx::ArrowTable builder;
   DictTable result;
-  for (std::size_t n = 0; n < mapped.columns.size(); ++n) {
-    ColumnMapping& record = mapped.columns[n];
-    const arrow4cxx::ColumnInfo info{static_cast<std::int32_t>(n), record.identifierType, record.columnType,
-                                     wstring_to_utf8(record.columnName)};
-    arrow4cxx::DefaultValue none;
-    none.size = -1;
-    none.kind = 2;
-    record.writeColumn = builder.addWritableColumn(info, none);
+  addWritableColumns(builder, mapped);
+  for (const ColumnMapping& record : mapped.columns) {
     if (!record.writeColumn) {
       throw ZivozIzException(kModuleErrorCode, "[copyDictToDataFrame] No column of type " +
                                                    std::to_string(record.columnType) + " for identifier '" +

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "arrow4cxx/arrow_table.h"
 #include "arrow4cxx/column_types.h"
 #include "module/core/engine_codes.h"
 #include "module/core/velto_exception.h"
@@ -168,6 +169,29 @@ MappedColumns createColumnMapping(TransferCatalog& catalog, const std::vector<Co
     if (!isIndexColumn(result.columns[position])) result.valueColumns.push_back(static_cast<int>(position));
   }
   return result;
+}
+
+std::vector<std::wstring> namesWithIndexDomain(TransferCatalog& catalog,
+                                               const std::vector<std::wstring>& names) {
+  const std::vector<std::wstring> domain = catalog.getSharedIndexDomain(names);
+  std::vector<std::wstring> all;
+  for (const std::wstring& index : domain) {
+    if (std::find(names.begin(), names.end(), index) == names.end()) all.push_back(index);
+  }
+  all.insert(all.end(), names.begin(), names.end());
+  return all;
+}
+
+void addWritableColumns(arrow4cxx::IArrowTable& table, MappedColumns& mapped) {
+  for (std::size_t n = 0; n < mapped.columns.size(); ++n) {
+    ColumnMapping& column = mapped.columns[n];
+    const arrow4cxx::ColumnInfo info{static_cast<std::int32_t>(n), column.identifierType, column.columnType,
+                                     wstring_to_utf8(column.columnName)};
+    arrow4cxx::DefaultValue noDefault;
+    noDefault.size = -1;
+    noDefault.kind = 2;
+    column.writeColumn = table.addWritableColumn(info, noDefault);
+  }
 }
 
 std::int32_t transferTypeFromColumnType(std::int32_t columnType) noexcept {

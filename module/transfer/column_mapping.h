@@ -19,6 +19,10 @@
 #include "module/transfer/value_cell.h"
 #include "module/transfer/velto_io_handler.h"
 
+namespace arrow4cxx {
+class IArrowTable;
+}
+
 namespace rezezez_ado {
 
 using IOHandler = VeltoIOHandler<kBlockRows, kBlockTextUnits / kBlockRows>;
@@ -195,6 +199,15 @@ std::vector<ColumnOptions> createColumnOptions(const std::vector<std::wstring>& 
 // One record per options record, with its handlers, column type and transfer type; checks the
 // shared index domain against the names. Throws ZivozIzException 100 with the name at fault.
 MappedColumns createColumnMapping(TransferCatalog& catalog, const std::vector<ColumnOptions>& options);
+
+// The names with the index names of their shared domain that they lack in front, in domain order;
+// the given names keep their order. Every table read from the engine is laid out so.
+std::vector<std::wstring> namesWithIndexDomain(TransferCatalog& catalog,
+                                               const std::vector<std::wstring>& names);
+
+// One writable column per record, in record order, named by its columnName, of its columnType and
+// without a default; a record whose type no writer takes gets none (writeColumn null).
+void addWritableColumns(arrow4cxx::IArrowTable& table, MappedColumns& mapped);
 
 // The read-side transfer type of a table column's arrow4cxx::ColumnType code.
 std::int32_t transferTypeFromColumnType(std::int32_t columnType) noexcept;

@@ -90,17 +90,6 @@ void reserveTextData(MappedColumns& mapped, std::int32_t rowsWritten, int rowsEx
   }
 }
 
-// Missing index names of the shared domain go in front, in domain order; the caller's stay put.
-std::vector<std::wstring> namesWithIndices(TransferCatalog& catalog, const std::vector<std::wstring>& names) {
-  const std::vector<std::wstring> domain = catalog.getSharedIndexDomain(names);
-  std::vector<std::wstring> all;
-  for (const std::wstring& index : domain) {
-    if (std::find(names.begin(), names.end(), index) == names.end()) all.push_back(index);
-  }
-  all.insert(all.end(), names.begin(), names.end());
-  return all;
-}
-
 std::int64_t tupleSizeOf(const ValueCell& cell) {
   return std::clamp<std::int64_t>(cell.tupleSize, 0, kMaxIndexPositions);
 }
@@ -343,19 +332,11 @@ std::int32_t mergeColumns(MappedColumns& mapped, bool writeDefaults, int rowsExp
 std::shared_ptr<arrow::Table> copyVeltoToDataframe(TransferCatalog& catalog,
                                                    const std::vector<std::wstring>& names,
                                                    const TransferOptions& options, TableLayout* layout) {
-  const std::vector<std::wstring> allNames = namesWithIndices(catalog, names);
+  const std::vector<std::wstring> allNames = namesWithIndexDomain(catalog, names);
   MappedColumns mapped = createColumnMapping(catalog, createColumnOptions(allNames, allNames, options));
 
   arrow4cxx::ArrowTable table;
-  for (std::size_t n = 0; n < mapped.columns.size(); ++n) {
-    ColumnMapping& column = mapped.columns[n];
-    const arrow4cxx::ColumnInfo info{static_cast<std::int32_t>(n), column.identifierType, column.columnType,
-                                     wstring_to_utf8(column.columnName)};
-    arrow4cxx::DefaultValue noDefault;
-    noDefault.size = -1;
-    noDefault.kind = 2;
-    column.writeColumn = table.addWritableColumn(info, noDefault);
-  }
+  addWritableColumns(table, mapped);
 
   const int rowsExpected = reserveRows(mapped);
   std::int32_t rows = 0;

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "arrow4cxx/exception.h"
 #include "module/core/engine_slot.h"
 #include "module/core/velto_exception.h"
 #include "standin_project.h"
@@ -78,6 +79,7 @@ std::string projectJson() {
     {"name": "bd", "kind": "parameter", "index": ["i"], "storage": "binary", "default": 1,
      "data": [[["a"], 0]]},
     {"name": "w", "kind": "type51", "index": ["i"], "data": [[["c"], 4.5]]},
+    {"name": "pp", "kind": "parameter", "index": ["i", "i"], "data": [[["a", "b"], 1]]},
     {"name": "v", "kind": "variable", "index": ["i"], "storage": "integer", "data": [[["a"], 7]]},
     {"name": "s", "kind": "string_parameter", "index": ["i"], "default": "none",
      "data": [[["a"], "alpha"], [["c"], "gamma"]]},
@@ -245,6 +247,17 @@ TEST_F(EngineToTableTest, LayoutNamesTheColumnsRoles) {
   EXPECT_EQ(layout.indexColumns, (std::vector<int>{2, 0}));
   EXPECT_EQ(layout.valueColumns, std::vector<int>{1});
   EXPECT_EQ(layout.identifierTypes, (std::vector<int>{60, 30, 60}));
+}
+
+// An identifier over the same index twice: its one index column is written for both positions, so
+// the second stays empty and the table refuses to finish rather than come out ragged.
+TEST_F(EngineToTableTest, ColumnsOfUnequalLengthRefuseToFinish) {
+  try {
+    read({"pp"});
+    ADD_FAILURE() << "no error raised";
+  } catch (const arrow4cxx::Exception& e) {
+    EXPECT_STREQ(e.what(), "Cannot finish column i");
+  }
 }
 
 // Texts at and beyond the handler's slot come back whole, values and defaults alike.
