@@ -8,7 +8,7 @@
 
 #include "module/core/engine_slot.h"
 #include "module/transfer/velto_io_handler.h"
-#include "zero_interface.h"
+#include "one_double_interface.h"
 
 namespace {
 
@@ -19,27 +19,10 @@ constexpr int kBufferUnits = 1024;
 
 // One double parameter over one index, whose batched assignment fails; every last-error request
 // is recorded with the length the caller gave.
-class ScriptedEngine : public standin_test::ZeroInterface {
+class ScriptedEngine : public standin_test::OneDoubleInterface {
  public:
-  explicit ScriptedEngine(bool createSucceeds) : createSucceeds_(createSucceeds) {}
+  using OneDoubleInterface::OneDoubleInterface;
 
-  int IdentifierHandleCreate(const wchar_t*, int*, int*, int, int* handle) override {
-    if (!createSucceeds_) return 0;
-    *handle = 7;
-    return 1;
-  }
-  int AttributeType(int, int* type) override {
-    *type = 30;
-    return 1;
-  }
-  int AttributeDimension(int, int* dimension, int* slicedDimension) override {
-    *dimension = *slicedDimension = 1;
-    return 1;
-  }
-  int AttributeStorage(int, int* storage) override {
-    *storage = rezezez_ado::kStorageDouble;
-    return 1;
-  }
   int APILastError(int* code, wchar_t* message, int bufferLength) override {
     lengths.push_back(bufferLength);
     *code = 5;
@@ -48,9 +31,6 @@ class ScriptedEngine : public standin_test::ZeroInterface {
   }
 
   std::vector<int> lengths;
-
- private:
-  bool createSucceeds_;
 };
 
 class LastErrorBuffer : public testing::Test {

@@ -13,9 +13,9 @@
 #include "arrow4cxx/exception.h"
 #include "module/core/engine_slot.h"
 #include "module/core/velto_exception.h"
+#include "one_double_interface.h"
 #include "standin_project.h"
 #include "test_catalog.h"
-#include "zero_interface.h"
 
 namespace {
 
@@ -208,9 +208,15 @@ TEST_P(KindsOut, GivesColumnsAndRows) {
 }
 
 const KindCase kKindCases[] = {
-    {"MergedByTuple", {"p", "qs"}, false, "i:string j:string p:double qs:int32",
+    {"MergedByTuple",
+     {"p", "qs"},
+     false,
+     "i:string j:string p:double qs:int32",
      {"a|x|1.5|null", "a|z|null|3", "b|y|2.5|4", "c|x|null|6"}},
-    {"DefaultsFillTheGaps", {"p", "qs"}, true, "i:string j:string p:double qs:int32",
+    {"DefaultsFillTheGaps",
+     {"p", "qs"},
+     true,
+     "i:string j:string p:double qs:int32",
      {"a|x|1.5|-2", "a|z|0.5|3", "b|y|2.5|4", "c|x|0.5|6"}},
     {"MissingIndexInFront", {"p", "i"}, false, "j:string p:double i:string", {"x|1.5|a", "y|2.5|b"}},
     {"CallerIndexOrderKept", {"j", "p", "i"}, false, "j:string p:double i:string", {"x|1.5|a", "y|2.5|b"}},
@@ -218,22 +224,37 @@ const KindCase kKindCases[] = {
     {"BinaryDefaults", {"b", "bd"}, true, "i:string b:int32 bd:int32", {"a|0|0", "b|1|1"}},
     {"Type51AndVariable", {"w", "v"}, false, "i:string w:double v:int32", {"a|null|7", "c|4.5|null"}},
     {"Strings", {"s"}, false, "i:string s:string", {"a|alpha", "c|gamma"}},
-    {"StringWithElementDefault", {"s", "ed"}, true, "i:string s:string ed:string",
+    {"StringWithElementDefault",
+     {"s", "ed"},
+     true,
+     "i:string s:string ed:string",
      {"a|alpha|z", "c|gamma|z"}},
     {"ElementLabels", {"e"}, false, "i:string e:string", {"a|y", "c|x"}},
     {"ElementDefaults", {"e", "ed"}, true, "i:string e:string ed:string", {"a|y|z", "c|x|z"}},
     {"ReadOnlyRange", {"er"}, false, "i:string er:string", {"b|high"}},
-    {"CalendarRangedValues", {"ec"}, false, "i:string ec:timestamp[ms]",
+    {"CalendarRangedValues",
+     {"ec"},
+     false,
+     "i:string ec:timestamp[ms]",
      {"a|1704240000000", "c|1704844800000"}},
-    {"HourlyRangeAcross1970", {"eh"}, false, "i:string eh:timestamp[ms]",
+    {"HourlyRangeAcross1970",
+     {"eh"},
+     false,
+     "i:string eh:timestamp[ms]",
      {"a|-3600000", "b|0", "c|-7200000"}},
     {"CalendarIndex", {"c"}, false, "t:timestamp[ms] c:double", {"1704153600000|3", "1704844800000|4"}},
     {"HourlyIndexAcross1970", {"ch"}, false, "h:timestamp[ms] ch:double", {"-7200000|1", "7200000|2"}},
     {"OneScalar", {"sd"}, false, "sd:double", {"42"}},
-    {"ScalarsOfEachKind", {"sd", "si", "ss", "se", "sec"}, false,
-     "sd:double si:int32 ss:string se:string sec:timestamp[ms]", {"42|7|hello|y|1704412800000"}},
+    {"ScalarsOfEachKind",
+     {"sd", "si", "ss", "se", "sec"},
+     false,
+     "sd:double si:int32 ss:string se:string sec:timestamp[ms]",
+     {"42|7|hello|y|1704412800000"}},
     {"EmptyIdentifier", {"pe"}, false, "i:string j:string pe:double", {}},
-    {"EmptyBesideFilled", {"pe", "p"}, true, "i:string j:string pe:double p:double",
+    {"EmptyBesideFilled",
+     {"pe", "p"},
+     true,
+     "i:string j:string pe:double p:double",
      {"a|x|0|1.5", "b|y|0|2.5"}},
     {"NoNames", {}, false, "", {}},
 };
@@ -300,9 +321,9 @@ TEST_F(EngineToTableTest, ReadingCreatesAndWritesNothing) {
   read({"ec"});
   read({"c"});
   read({"sd", "si", "ss", "se", "sec"});
-  for (const char* entry : {"VeltoSetElementNumberW", "VeltoSetNameToElementW",
-                            "VeltoSetAddElementRecursiveMulti", "VeltoValueAssignW", "VeltoValueAssignMultiW",
-                            "VeltoIdentifierEmpty"}) {
+  for (const char* entry :
+       {"VeltoSetElementNumberW", "VeltoSetNameToElementW", "VeltoSetAddElementRecursiveMulti",
+        "VeltoValueAssignW", "VeltoValueAssignMultiW", "VeltoIdentifierEmpty"}) {
     EXPECT_EQ(calls(entry), 0) << entry;
   }
 }
@@ -332,16 +353,36 @@ TEST_P(ReadFailures, RaiseInsteadOfAShortTable) {
 const std::string kReadError = "[copyVeltoToDataframe] error copying data from VELTO: ";
 
 const FailureCase kFailureCases[] = {
-    {"IntegerBeyond32Bits", {"q"}, nullptr, 0, 0, "",
+    {"IntegerBeyond32Bits",
+     {"q"},
+     nullptr,
+     0,
+     0,
+     "",
      "[copyVeltoToDataframe] Value 1099511627776 on row 1 does not fit the 32-bit column 'q'"},
     {"FirstBatch", {"p"}, "VeltoValueNextMulti", 0, 7, "refused", kReadError + "p: refused (error 7)"},
-    {"SecondBatchFirstLineOnly", {"big"}, "VeltoValueNextMulti", 1, 7, "disk gone\nat block 2",
+    {"SecondBatchFirstLineOnly",
+     {"big"},
+     "VeltoValueNextMulti",
+     1,
+     7,
+     "disk gone\nat block 2",
      kReadError + "big: disk gone"},
-    {"SecondColumn", {"p", "qs"}, "VeltoValueNextMulti", 1, 9, "no more",
+    {"SecondColumn",
+     {"p", "qs"},
+     "VeltoValueNextMulti",
+     1,
+     9,
+     "no more",
      kReadError + "qs: no more (error 9)"},
     {"SecondStringBatch", {"sbig"}, "VeltoValueNextMulti", 1, 7, "lost", kReadError + "sbig: lost (error 7)"},
     {"ScalarRead", {"sd"}, "VeltoValueRetrieve", 0, 10, "not live", kReadError + "sd: not live (error 10)"},
-    {"ScalarBesideOthers", {"sd", "si"}, "VeltoValueRetrieve", 1, 10, "not live",
+    {"ScalarBesideOthers",
+     {"sd", "si"},
+     "VeltoValueRetrieve",
+     1,
+     10,
+     "not live",
      kReadError + "si: not live (error 10)"},
     {"ReReadOfACutText", {"sl"}, "VeltoValueRetrieve", 0, 11, "gone", kReadError + "sl: gone (error 11)"},
     {"OutsideIndexCodeHasNoText", {"p"}, "VeltoValueNextMulti", 0, 124, "outside", kReadError},
@@ -406,26 +447,10 @@ TEST_F(EngineToTableTest, SearchWithoutMatchIsNoReadFailure) {
 
 // One double identifier over one index whose values end normally (status 1, no row) while the
 // engine's last error still holds an old failure.
-class StaleErrorEngine : public standin_test::ZeroInterface {
+class StaleErrorEngine : public standin_test::OneDoubleInterface {
  public:
   using ZeroInterface::ValueNextMulti;
 
-  int IdentifierHandleCreate(const wchar_t*, int*, int*, int, int* handle) override {
-    *handle = 7;
-    return 1;
-  }
-  int AttributeType(int, int* type) override {
-    *type = 30;
-    return 1;
-  }
-  int AttributeDimension(int, int* dimension, int* slicedDimension) override {
-    *dimension = *slicedDimension = 1;
-    return 1;
-  }
-  int AttributeStorage(int, int* storage) override {
-    *storage = rezezez_ado::kStorageDouble;
-    return 1;
-  }
   int ValueNextMulti(int, int* count, int* tuples, rezezez_ado::EngineValue* values) override {
     if (nextRow > 2) {
       *count = 0;
