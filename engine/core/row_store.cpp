@@ -471,9 +471,8 @@ class ChunkedRows final : public RowStore {
       Entry* from = scratch.data() + lo;
       Entry* to = pending_.data() + lo;
       if (hi - lo <= kComparisonSortRows) {
-        std::stable_sort(from, from + (hi - lo), [](const Entry& a, const Entry& b) {
-          return less(tupleKey(a), tupleKey(b));
-        });
+        std::stable_sort(from, from + (hi - lo),
+                         [](const Entry& a, const Entry& b) { return less(tupleKey(a), tupleKey(b)); });
       } else {
         for (const Digit& digit : digits) {
           countDigit(from, hi - lo, digit, offsets);
@@ -513,8 +512,8 @@ class ChunkedRows final : public RowStore {
   size_t size_ = 0;
   uint64_t changes_ = 0;
   std::vector<Chunk> chunks_;
-  std::vector<Key> lasts_;       // the last key of each chunk
-  Pending pending_;             // assigns and removes not yet merged, in call order
+  std::vector<Key> lasts_;  // the last key of each chunk
+  Pending pending_;         // assigns and removes not yet merged, in call order
 };
 
 }  // namespace

@@ -37,8 +37,9 @@ std::optional<ColumnChoice> chooseColumn(const IOHandler& handler, bool calendar
     case kVariableType:
     case kType51:
       // Binary storage is reported as integer, so a binary identifier gets an Int column too.
-      return handler.storageType() == kStorageInteger ? ColumnChoice{ColumnType::Int, TransferType::Integer}
-                                                      : ColumnChoice{ColumnType::Double, TransferType::Double};
+      return handler.storageType() == kStorageInteger
+                 ? ColumnChoice{ColumnType::Int, TransferType::Integer}
+                 : ColumnChoice{ColumnType::Double, TransferType::Double};
     case kElementValuedType:
     case kStringIdentifierType:
     case kIndexType:
@@ -50,7 +51,8 @@ std::optional<ColumnChoice> chooseColumn(const IOHandler& handler, bool calendar
 
 // A new transfer handler on `name` with the identifier's flags and the transfer's own bits.
 std::shared_ptr<IOHandler> makeHandler(const std::wstring& name, int identifierFlags) {
-  return std::make_shared<IOHandler>(name, kTransferStringCapacity, true, identifierFlags | kTransferHandlerFlags);
+  return std::make_shared<IOHandler>(name, kTransferStringCapacity, true,
+                                     identifierFlags | kTransferHandlerFlags);
 }
 
 const ColumnOptions* firstOptionsFor(const std::vector<ColumnOptions>& options, const std::wstring& name) {
@@ -147,18 +149,17 @@ MappedColumns createColumnMapping(TransferCatalog& catalog, const std::vector<Co
 
   const auto isIndexColumn = [](const ColumnMapping& column) { return column.identifierType == kIndexType; };
   for (const ColumnMapping& column : result.columns) {
-    if (isIndexColumn(column) &&
-        std::find(result.indexNames.begin(), result.indexNames.end(), column.identifierName) ==
-            result.indexNames.end()) {
+    if (isIndexColumn(column) && std::find(result.indexNames.begin(), result.indexNames.end(),
+                                           column.identifierName) == result.indexNames.end()) {
       fail("[createColumnMapping] Index " + wstring_to_utf8(column.identifierName) +
            " is not in the index domain of the identifiers");
     }
   }
 
   for (const std::wstring& index : result.indexNames) {
-    const auto found = std::find_if(result.columns.begin(), result.columns.end(), [&](const ColumnMapping& column) {
-      return isIndexColumn(column) && column.identifierName == index;
-    });
+    const auto found = std::find_if(
+        result.columns.begin(), result.columns.end(),
+        [&](const ColumnMapping& column) { return isIndexColumn(column) && column.identifierName == index; });
     // A domain naming a set directly has no index column to carry it.
     if (found == result.columns.end()) {
       fail("[createColumnMapping] Domain index " + wstring_to_utf8(index) + " not present in table");

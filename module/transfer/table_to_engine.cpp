@@ -183,8 +183,13 @@ class TableWriter {
     for (const int position : valueColumns_) {
       ColumnMapping& column = mapped_.columns[static_cast<std::size_t>(position)];
       if (!refusesValues(column)) {
-        targets_.push_back({&column, column.handler.get(), column.rangeHandler.get(),
-                            column.elementValued ? &elementHandlerOf(column) : nullptr, false, {}, {}});
+        targets_.push_back({&column,
+                            column.handler.get(),
+                            column.rangeHandler.get(),
+                            column.elementValued ? &elementHandlerOf(column) : nullptr,
+                            false,
+                            {},
+                            {}});
       } else if (strict_) {
         fail("[getValueFromRow] Unexpected transfer-type " + std::to_string(column.transferType) +
              " while reading value from row 0");

@@ -73,16 +73,22 @@ TEST_F(CoreTest, DataVersionChangesExactlyWhenABatchChangesTheData) {
   };
   const char* const initial = "b,y=2.5\nc,x=4\n";
   const Case cases[] = {
-      {"new values out of tuple order", {{L"d", L"z", 1}, {L"a", L"x", 2}, {L"c", L"y", 3}}, true,
+      {"new values out of tuple order",
+       {{L"d", L"z", 1}, {L"a", L"x", 2}, {L"c", L"y", 3}},
+       true,
        "a,x=2\nb,y=2.5\nc,x=4\nc,y=3\nd,z=1\n"},
       {"every row its current value", {{L"c", L"x", 4}, {L"b", L"y", 2.5}}, false, initial},
-      {"changed and changed back in one batch", {{L"c", L"x", 5}, {L"b", L"y", 2.5}, {L"c", L"x", 4}}, true,
+      {"changed and changed back in one batch",
+       {{L"c", L"x", 5}, {L"b", L"y", 2.5}, {L"c", L"x", 4}},
+       true,
        initial},
       {"the default where nothing is stored", {{L"d", L"z", 0}, {L"a", L"x", 0}}, false, initial},
       {"the default over stored values", {{L"c", L"x", 0}, {L"b", L"y", 0}}, true, ""},
       {"removed and written again", {{L"c", L"x", 0}, {L"c", L"x", 4}}, true, initial},
       {"negative zero removes like zero", {{L"b", L"y", -0.0}}, true, "c,x=4\n"},
-      {"a tuple twice: the last value stays", {{L"d", L"x", 1}, {L"a", L"y", 7}, {L"d", L"x", 9}}, true,
+      {"a tuple twice: the last value stays",
+       {{L"d", L"x", 1}, {L"a", L"y", 7}, {L"d", L"x", 9}},
+       true,
        "a,y=7\nb,y=2.5\nc,x=4\nd,x=9\n"},
   };
   const std::string project = write(R"({"roots": [{"name": "M", "kind": "container", "children": [

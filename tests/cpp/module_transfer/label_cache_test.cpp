@@ -60,9 +60,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, LabelCacheAgrees,
 
 TEST(LabelCache, TellsLabelsApartThatPackAlike) {
   LabelCache cache;
-  const std::vector<std::string> labels = {"a", std::string("a\0", 2), std::string("\0a", 2), "ab", "ba",
-                                           "abcdefgh", "abcdefghi", "abcdefgi", std::string(20, 'x'),
-                                           std::string(21, 'x')};
+  const std::vector<std::string> labels = {
+      "a",        std::string("a\0", 2), std::string("\0a", 2), "ab", "ba", "abcdefgh", "abcdefghi",
+      "abcdefgi", std::string(20, 'x'),  std::string(21, 'x')};
   for (std::size_t i = 0; i < labels.size(); ++i) {
     cache.insert(labels[i], LabelCache::hashOf(labels[i]), static_cast<int>(i) + 1);
   }
