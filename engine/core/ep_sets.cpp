@@ -1,5 +1,7 @@
 // Set entry points: elements by label, number and ordinal, adding and removing them, and the
 // calendar conversions between elements and dates.
+#include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "data_ops.h"
@@ -27,6 +29,20 @@ template <class C>
 bool labelOf(const C* name, std::wstring& label) {
   if (name == nullptr) return nullArgument(L"name") != 0;
   label = text::input(name);
+  return data::checkLabel(label);
+}
+
+// The same without a copy of a wide name: the view is the caller's text, or `storage` for a narrow
+// one.
+template <class C>
+bool labelOf(const C* name, std::wstring& storage, std::wstring_view& label) {
+  if (name == nullptr) return nullArgument(L"name") != 0;
+  if constexpr (std::is_same_v<C, wchar_t>) {
+    label = std::wstring_view(name);
+  } else {
+    storage = text::input(name);
+    label = storage;
+  }
   return data::checkLabel(label);
 }
 
@@ -111,12 +127,19 @@ int VeltoSetElementNumber(int set, const C* name, int allowCreate, int* element,
   const EngineLock lock(e.mutex);
   Node* target = setHandle(e, set);
   if (target == nullptr) return 0;
-  std::wstring label;
-  if (!labelOf(name, label)) return 0;
+  std::wstring storage;
+  std::wstring_view label;
+  if (!labelOf(name, storage, label)) return 0;
   if (element == nullptr) return nullArgument(L"element");
   if (created == nullptr) return nullArgument(L"created");
   const int32_t before = target->set->labels->find(label);
   const bool wasMember = target->set->members.contains(before);
+  if (before != 0 && wasMember) {
+    // A member is what elementOf would give without a change: spare it the second look-up.
+    *element = before;
+    *created = 0;
+    return 1;
+  }
   const int32_t found = data::elementOf(*e.project, target, label, allowCreate != 0);
   if (found < 0) {
     if (lastErrorCode() == static_cast<int>(Code::kReadOnly)) *element = 0;
@@ -247,8 +270,9 @@ int VeltoSetNameToElement(int set, const C* name, int* element) {
   const EngineLock lock(e.mutex);
   Node* target = setHandle(e, set);
   if (target == nullptr) return 0;
-  std::wstring label;
-  if (!labelOf(name, label)) return 0;
+  std::wstring storage;
+  std::wstring_view label;
+  if (!labelOf(name, storage, label)) return 0;
   if (element == nullptr) return nullArgument(L"element");
   const int32_t found = target->set->labels->find(label);
   *element = target->set->members.contains(found) ? found : 0;

@@ -1,6 +1,9 @@
 // The labels of one root set and their element numbers (1, 2, ... in the order labels first
-// appear). Look-up by label is an open-addressing hash table of element numbers, so a label is
-// stored once and a million labels cost per label about what ten thousand do.
+// appear). Look-up by label is an open-addressing hash table whose slots hold an element number,
+// its label's hash and a copy of the label: in the slot itself when it is short and every unit
+// fits a byte, else in one flat pool. A probe reads one slot and only a matching hash compares
+// the label, mostly without touching other memory, so a million labels cost per label about what
+// ten thousand do.
 #pragma once
 
 #include <cstdint>
@@ -27,16 +30,30 @@ class LabelTable {
   size_t bytes() const;
 
  private:
+  static constexpr size_t kSlotUnits = 17;  // what fills a slot to 32 bytes
+  struct alignas(32) Slot {                 // one slot never straddles two cache lines
+    uint32_t hash = 0;
+    int32_t element = 0;  // 0 = empty
+    uint32_t offset = 0;  // the label's copy in pool_ unless inSlot
+    uint16_t length = 0;  // labels have at most kMaxLabelUnits units
+    bool inSlot = false;  // the label's units are `units`, one byte each
+    uint8_t units[kSlotUnits] = {};
+  };
+  static_assert(sizeof(Slot) == 32);
+
   static uint32_t hashOf(std::wstring_view label);
   size_t home(uint32_t hash) const { return hash & (slots_.size() - 1); }
   size_t slotOf(int32_t element) const;
-  void insertSlot(int32_t element);
+  static bool sameLabel(const Slot& slot, std::wstring_view label, const wchar_t* pool);
+  // A slot for `element`, its label copied into it or to the pool.
+  Slot pooled(int32_t element, std::wstring_view label);
+  void insertSlot(Slot slot);
   void eraseSlot(size_t slot);
   void grow();
 
   std::vector<std::wstring> labels_;  // element e at e - 1
-  std::vector<uint32_t> hashes_;      // per element
-  std::vector<int32_t> slots_;        // element numbers, 0 = empty; size a power of two
+  std::vector<Slot> slots_;           // size a power of two
+  std::vector<wchar_t> pool_;         // the labels no slot holds, one after another
 };
 
 }  // namespace standin

@@ -34,31 +34,6 @@ struct DecimalText {
 
 std::string decimal(std::int64_t n) { return std::string(DecimalText(n).view()); }
 
-// `n` with at least `width` digits, zeros in front; a negative number keeps its sign first.
-void appendPadded(std::string& out, std::int64_t n, std::size_t width) {
-  const DecimalText text(n < 0 ? -n : n);
-  if (n < 0) out += '-';
-  if (text.size < width) out.append(width - text.size, '0');
-  out += text.view();
-}
-
-// "%Y-%m-%d %H:%M:%S" of an exchange record (full year, month 1..12), independent of any locale.
-std::string dateText(const std::tm& date) {
-  std::string text;
-  appendPadded(text, date.tm_year, 4);
-  text += '-';
-  appendPadded(text, date.tm_mon, 2);
-  text += '-';
-  appendPadded(text, date.tm_mday, 2);
-  text += ' ';
-  appendPadded(text, date.tm_hour, 2);
-  text += ':';
-  appendPadded(text, date.tm_min, 2);
-  text += ':';
-  appendPadded(text, date.tm_sec, 2);
-  return text;
-}
-
 // Code points of UTF-8 bytes: the wide units the text becomes at most.
 std::size_t codePoints(std::string_view utf8) noexcept {
   std::size_t n = 0;
@@ -98,7 +73,8 @@ int ColumnMapping::elementOfLabel(std::string_view label, std::uint64_t hash) {
   if (!lookupPrepared) prepareLookup(*this);
   if (label.empty()) return 0;
   if (const int* cached = labelCache.find(label, hash)) return *cached;
-  const int element = elementHandler->elementFromUtf8Name(label, lookupOnly);
+  // The handler's own cache hashes labels the same way: the hash serves both.
+  const int element = elementHandler->elementFromUtf8Name(label, hash, lookupOnly);
   if (element == 0 && failOnMissing) {
     fail("Element '" + std::string(label) + "' " + missingText + "set " +
          wstring_to_utf8(getElementSetName()));
@@ -146,8 +122,10 @@ int ColumnMapping::getElementFromRow(std::int32_t row) {
         element = 0;
       }
       if (element == 0 && failOnMissing) {
-        fail("Date '" + dateText(*date) + "' " + missingText + "calendar " +
-             wstring_to_utf8(getElementSetName()));
+        fail("Date '" +
+             date_time_text(date->tm_year, date->tm_mon, date->tm_mday, date->tm_hour, date->tm_min,
+                            date->tm_sec) +
+             "' " + missingText + "calendar " + wstring_to_utf8(getElementSetName()));
       }
       return element;
     }

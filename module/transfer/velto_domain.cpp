@@ -72,6 +72,33 @@ std::wstring VeltoDomain::elementName(int i, int element) const {
       [](int status) { return status == 1; });
 }
 
+std::wstring_view VeltoDomain::elementName(int i, int element, NameBuffer& buffer) const {
+  const int set = domainHandle(i);
+  if (set == 0) return {};
+  const EngineInterfacePtr& engine = get_engine_interface();
+  if (!engine) return {};
+  // As read_engine_text does, into a zeroed buffer: only what the last call let the engine write
+  // is cleared again, not the whole room.
+  std::wstring& units = buffer.units;
+  if (units.size() != static_cast<std::size_t>(kNameBufferUnits)) {
+    units.assign(static_cast<std::size_t>(kNameBufferUnits), L'\0');
+  } else {
+    std::fill_n(units.begin(), std::min(buffer.written, units.size()), L'\0');
+  }
+  buffer.written = units.size();  // until the engine reports less
+  EngineString text{static_cast<std::int32_t>(units.size()), units.data()};
+  if (engine->SetElementToName(set, element, &text) != 1) return {};
+  if (text.length > static_cast<std::int32_t>(units.size())) {
+    units.assign(static_cast<std::size_t>(text.length), L'\0');
+    text = EngineString{static_cast<std::int32_t>(units.size()), units.data()};
+    if (engine->SetElementToName(set, element, &text) != 1) return {};
+  }
+  buffer.written = static_cast<std::size_t>(std::max(text.length, 0));
+  if (text.length < 1) return {};
+  const std::size_t limit = std::min(units.size(), static_cast<std::size_t>(text.length - 1));
+  return std::wstring_view(units.data(), std::min(limit, units.find(L'\0')));
+}
+
 void VeltoDomain::releaseHandles(std::int64_t count) noexcept {
   for (std::int64_t i = 0; i < count && i < kMaxIndexPositions; ++i) {
     delete_handle_quietly(handles_[i]);

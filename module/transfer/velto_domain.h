@@ -3,8 +3,10 @@
 // belong to the domain and are counted by no API object.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "module/core/engine_codes.h"
 #include "module/core/engine_slot.h"
@@ -48,6 +50,14 @@ class VeltoDomain {
   // The label of `element` in the set of free position i, whole; "" unless the engine reports
   // success, and "" at or beyond slicedDimension().
   std::wstring elementName(int i, int element) const;
+  // Room for element names kept from call to call: zeros but for the units the engine may have
+  // written last time, which the next call clears.
+  struct NameBuffer {
+    std::wstring units;
+    std::size_t written = 0;
+  };
+  // The same label written into `buffer`; the view lasts until the buffer's next use.
+  std::wstring_view elementName(int i, int element, NameBuffer& buffer) const;
 
   std::int64_t dimension() const noexcept { return dimension_; }
   // Free index positions; 0 means not initialised (or no free position) to lazy owners.

@@ -16,6 +16,11 @@ constexpr int kNoFurtherValueCode = 145;
 // Entries per bucket of the element caches.
 constexpr float kCacheLoadFactor = 0.25f;
 
+// Element numbers below this always get a place in the dense table of names; above it only while
+// the table stays dense (a few places per name), so that sparse numbers cost no large table.
+constexpr std::size_t kAlwaysDenseElements = 65536;
+constexpr std::size_t kPlacesPerDenseName = 8;
+
 // Units of `text` before its first NUL, looking at most `limit` units.
 int textUnits(const wchar_t* text, int limit) noexcept {
   if (!text) return 0;
@@ -35,8 +40,7 @@ VeltoIOHandler<Rows, TextWidth>::VeltoIOHandler(std::wstring name, int stringCap
   // Most lookups of a new label miss, and a miss walks its bucket's chain: with sparse buckets it
   // reads almost no node, at the price of three more bucket pointers per entry.
   elementByName_.max_load_factor(kCacheLoadFactor);
-  elementByUtf8Name_.max_load_factor(kCacheLoadFactor);
-  utf8NameByElement_.max_load_factor(kCacheLoadFactor);
+  sparseNames_.max_load_factor(kCacheLoadFactor);
   // A handle that could not be made leaves a scalar whose reads and writes fail into the record.
   if (handle_ != 0) resetTransfer(true);
 }
@@ -334,11 +338,11 @@ int VeltoIOHandler<Rows, TextWidth>::elementFromName(std::wstring& name, bool lo
   }
   // The two caches answer as one: a name met through the UTF-8 path needs no second engine call.
   // The conversion drops invalid units, so a hit counts only when it kept the whole name.
-  if (!elementByUtf8Name_.empty()) {
+  if (elementByUtf8Name_.size() != 0) {
     const std::string label = wstring_to_utf8(name);
-    if (const auto found = elementByUtf8Name_.find(std::string_view(label));
-        found != elementByUtf8Name_.end() && utf8_to_wstring(label) == name) {
-      return found->second;
+    if (const int* found = elementByUtf8Name_.find(label, LabelCache::hashOf(label));
+        found != nullptr && utf8_to_wstring(label) == name) {
+      return *found;
     }
   }
   const std::wstring key = name;  // cached as given, before cleaning
@@ -348,21 +352,26 @@ int VeltoIOHandler<Rows, TextWidth>::elementFromName(std::wstring& name, bool lo
 }
 
 template <int Rows, int TextWidth>
-int VeltoIOHandler<Rows, TextWidth>::elementFromUtf8Name(std::string_view label, bool lookupOnly) {
+int VeltoIOHandler<Rows, TextWidth>::elementFromUtf8Name(std::string_view label, std::uint64_t hash,
+                                                         bool lookupOnly) {
   if (!isSetLike() || label.empty()) return 0;
-  if (const auto found = elementByUtf8Name_.find(label); found != elementByUtf8Name_.end()) {
-    return found->second;
-  }
+  if (const int* found = elementByUtf8Name_.find(label, hash)) return *found;
   // Cached by label only, so that a new label costs one cache entry, not two; the wide cache is
-  // still asked when the handler has used it.
-  std::wstring name = utf8_to_wstring(label);
+  // still asked when the handler has used it. Plain ASCII converts byte for byte, as the general
+  // conversion would, into room kept from label to label.
+  std::wstring& name = wideName_;
+  if (std::all_of(label.begin(), label.end(), [](char c) { return (c & 0x80) == 0; })) {
+    name.assign(label.begin(), label.end());
+  } else {
+    name = utf8_to_wstring(label);
+  }
   if (!elementByName_.empty()) {
     if (const auto found = elementByName_.find(std::wstring_view(name)); found != elementByName_.end()) {
       return found->second;
     }
   }
   const int element = askElement(name, lookupOnly, false);
-  if (element != 0) elementByUtf8Name_.emplace(label, element);
+  if (element != 0) elementByUtf8Name_.insert(label, hash, element);
   return element;
 }
 
@@ -403,13 +412,41 @@ const std::string& VeltoIOHandler<Rows, TextWidth>::utf8NameFromElement(int elem
                                                                         TextTransformer* transformer) {
   static const std::string kNoName;
   if (element == 0 || !isSetLike()) return kNoName;
-  if (const auto found = utf8NameByElement_.find(element); found != utf8NameByElement_.end()) {
-    return found->second;
+  if (const std::string* known = knownName(element)) return *known;
+  if (transformer) {
+    const std::wstring name = transformer->transform(declarationDomain().elementName(0, element));
+    if (name.empty()) return kNoName;
+    return keepName(element, wstring_to_utf8(name));
   }
-  std::wstring name = declarationDomain().elementName(0, element);
-  if (transformer) name = transformer->transform(name);
+  const std::wstring_view name = declarationDomain().elementName(0, element, nameBuffer_);
   if (name.empty()) return kNoName;
-  return utf8NameByElement_.emplace(element, wstring_to_utf8(name)).first->second;
+  // Plain ASCII converts unit for unit, as the general conversion would.
+  if (std::all_of(name.begin(), name.end(), [](wchar_t c) { return c >= 0 && c < 0x80; })) {
+    return keepName(element, std::string(name.begin(), name.end()));
+  }
+  return keepName(element, wstring_to_utf8(name));
+}
+
+template <int Rows, int TextWidth>
+const std::string* VeltoIOHandler<Rows, TextWidth>::knownName(int element) const {
+  const auto index = static_cast<std::size_t>(element);
+  if (element > 0 && index < denseNames_.size() && !denseNames_[index].empty()) return &denseNames_[index];
+  if (sparseNames_.empty()) return nullptr;
+  const auto found = sparseNames_.find(element);
+  return found != sparseNames_.end() ? &found->second : nullptr;
+}
+
+template <int Rows, int TextWidth>
+const std::string& VeltoIOHandler<Rows, TextWidth>::keepName(int element, std::string name) {
+  const auto index = static_cast<std::size_t>(element);
+  if (element > 0 && (index < denseNames_.size() || index < kAlwaysDenseElements ||
+                      index < kPlacesPerDenseName * (denseNamesKept_ + 1))) {
+    ++denseNamesKept_;
+    if (index < denseNames_.size()) return denseNames_[index] = std::move(name);
+    denseNames_.resize(index);  // "" for the numbers skipped, if any
+    return denseNames_.emplace_back(std::move(name));
+  }
+  return sparseNames_.emplace(element, std::move(name)).first->second;
 }
 
 template <int Rows, int TextWidth>

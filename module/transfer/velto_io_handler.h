@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <memory_resource>
@@ -14,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "module/transfer/label_cache.h"
 #include "module/transfer/text_transformer.h"
 #include "module/transfer/transfer_block.h"
 #include "module/transfer/value_cell.h"
@@ -50,7 +52,7 @@ struct TextEqual {
 template <class Char>
 using ElementByText =
     std::pmr::unordered_map<std::pmr::basic_string<Char>, int, TextHash<Char>, TextEqual<Char>>;
-// Names stay std::strings, so a writer can take them as they are.
+// The names of element numbers past the dense table (node-based: a name stays where it is).
 using NameByElement = std::pmr::unordered_map<int, std::string>;
 
 }  // namespace io_handler_detail
@@ -147,7 +149,11 @@ class VeltoIOHandler : public VeltoIOHandlerBase {
   // The element of `name`, looked up or created (queued to join the set); 0 for none. Cached
   // under the name as given; cleaned in place before asking unless trimmed.
   int elementFromName(std::wstring& name, bool lookupOnly, bool trimmed);
-  int elementFromUtf8Name(std::string_view label, bool lookupOnly);
+  int elementFromUtf8Name(std::string_view label, bool lookupOnly) {
+    return elementFromUtf8Name(label, LabelCache::hashOf(label), lookupOnly);
+  }
+  // The same for a label already hashed by LabelCache::hashOf.
+  int elementFromUtf8Name(std::string_view label, std::uint64_t hash, bool lookupOnly);
   // The element's UTF-8 name; the reference stays valid for the handler's life.
   const std::string& utf8NameFromElement(int element, TextTransformer* transformer = nullptr);
   std::wstring tupleElementName(int position, TextTransformer* transformer = nullptr);
@@ -224,6 +230,10 @@ class VeltoIOHandler : public VeltoIOHandlerBase {
   TransferBlock& block();
   // Row `row` of the batch into `cell`; re-reads a string the batch cut.
   void deliverRow(ValueCell& cell, int row);
+  // The name given out for `element`, or null.
+  const std::string* knownName(int element) const;
+  // Keeps `name` (not empty) as the name of `element`, not known yet.
+  const std::string& keepName(int element, std::string name);
 
   bool useTransferBlock_;
   VeltoDeclarationDomain declarationDomain_;
@@ -247,8 +257,15 @@ class VeltoIOHandler : public VeltoIOHandlerBase {
   bool defaultLoaded_ = false;
   std::pmr::monotonic_buffer_resource cacheArena_;
   io_handler_detail::ElementByText<wchar_t> elementByName_{&cacheArena_};
-  io_handler_detail::ElementByText<char> elementByUtf8Name_{&cacheArena_};
-  io_handler_detail::NameByElement utf8NameByElement_{&cacheArena_};
+  LabelCache elementByUtf8Name_;
+  // The UTF-8 names given out, each at a fixed address for the handler's life (names stay
+  // std::strings, so a writer can take them as they are): at their element number while numbers
+  // are dense (a deque grown at its end moves none; "" = none yet), in a map beyond.
+  std::deque<std::string> denseNames_;
+  std::size_t denseNamesKept_ = 0;
+  io_handler_detail::NameByElement sparseNames_{&cacheArena_};
+  VeltoDomain::NameBuffer nameBuffer_;
+  std::wstring wideName_;  // the label elementFromUtf8Name asks for
 };
 
 extern template class VeltoIOHandler<kBlockRows, kBlockTextUnits / kBlockRows>;

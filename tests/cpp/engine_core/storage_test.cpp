@@ -130,14 +130,14 @@ TEST(RowStore, AppendsInOrderCostSixteenBytesPerRowForTwoIndices) {
 struct Interleaving {
   const char* name;
   int dimension;
-  int elements;      // element numbers per position: 1..elements, or near INT32_MAX when negative
-  int ordered;       // rows assigned in tuple order first
-  int calls;         // assign / remove calls in random order after that
-  int removeEvery;   // every n-th call removes (0: none)
-  int values;        // payloads 1..values, so repeats of the current value happen
-  int lookEvery;     // calls between looks (0: only at the end)
-  int clearAt;       // call before which the store is cleared (-1: never)
-  int eraseIfAt;     // call before which rows with an odd first element are dropped (-1: never)
+  int elements;     // element numbers per position: 1..elements, or near INT32_MAX when negative
+  int ordered;      // rows assigned in tuple order first
+  int calls;        // assign / remove calls in random order after that
+  int removeEvery;  // every n-th call removes (0: none)
+  int values;       // payloads 1..values, so repeats of the current value happen
+  int lookEvery;    // calls between looks (0: only at the end)
+  int clearAt;      // call before which the store is cleared (-1: never)
+  int eraseIfAt;    // call before which rows with an odd first element are dropped (-1: never)
 };
 
 void PrintTo(const Interleaving& c, std::ostream* out) { *out << c.name; }
@@ -241,21 +241,21 @@ TEST_P(RowStoreInterleaving, MatchesCallsAppliedAtOnce) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RowStoreInterleaving,
-    ::testing::Values(
-        Interleaving{"ShuffledIntoEmpty", 2, 60, 0, 5000, 0, 3, 0, -1, -1},
-        Interleaving{"ShuffledWithRemovesAndRepeats", 2, 40, 0, 6000, 5, 2, 0, -1, -1},
-        Interleaving{"FewWaitingOverManyStoredLookedAtOften", 2, 200, 30000, 3000, 4, 3, 37, -1, -1},
-        Interleaving{"ManyWaitingOverManyStored", 2, 200, 30000, 20000, 6, 3, 0, -1, -1},
-        Interleaving{"EveryCallLookedAt", 2, 12, 50, 600, 3, 2, 1, -1, -1},
-        Interleaving{"ClearedWhileRowsWait", 2, 30, 100, 2000, 7, 4, 500, 900, -1},
-        Interleaving{"DroppedByPredicateWhileRowsWait", 2, 30, 100, 2000, 7, 4, 0, -1, 1200},
-        Interleaving{"ElementsNearTheTopOfTheRange", 2, -50, 0, 3000, 9, 3, 0, -1, -1},
-        Interleaving{"Scalar", 0, 1, 1, 40, 3, 2, 5, -1, -1},
-        Interleaving{"OneIndex", 1, 3000, 0, 4000, 5, 3, 0, -1, -1},
-        Interleaving{"ThreeIndices", 3, 15, 200, 5000, 6, 3, 0, -1, -1},
-        Interleaving{"FiveIndicesNearTheTop", 5, -6, 0, 4000, 6, 3, 0, -1, -1},
-        Interleaving{"SeventeenIndices", 17, 2, 0, 3000, 5, 2, 0, -1, -1},
-        Interleaving{"ThirtyTwoIndices", 32, 2, 10, 3000, 5, 2, 250, -1, -1}),
+    ::testing::Values(Interleaving{"ShuffledIntoEmpty", 2, 60, 0, 5000, 0, 3, 0, -1, -1},
+                      Interleaving{"ShuffledWithRemovesAndRepeats", 2, 40, 0, 6000, 5, 2, 0, -1, -1},
+                      Interleaving{"FewWaitingOverManyStoredLookedAtOften", 2, 200, 30000, 3000, 4, 3, 37, -1,
+                                   -1},
+                      Interleaving{"ManyWaitingOverManyStored", 2, 200, 30000, 20000, 6, 3, 0, -1, -1},
+                      Interleaving{"EveryCallLookedAt", 2, 12, 50, 600, 3, 2, 1, -1, -1},
+                      Interleaving{"ClearedWhileRowsWait", 2, 30, 100, 2000, 7, 4, 500, 900, -1},
+                      Interleaving{"DroppedByPredicateWhileRowsWait", 2, 30, 100, 2000, 7, 4, 0, -1, 1200},
+                      Interleaving{"ElementsNearTheTopOfTheRange", 2, -50, 0, 3000, 9, 3, 0, -1, -1},
+                      Interleaving{"Scalar", 0, 1, 1, 40, 3, 2, 5, -1, -1},
+                      Interleaving{"OneIndex", 1, 3000, 0, 4000, 5, 3, 0, -1, -1},
+                      Interleaving{"ThreeIndices", 3, 15, 200, 5000, 6, 3, 0, -1, -1},
+                      Interleaving{"FiveIndicesNearTheTop", 5, -6, 0, 4000, 6, 3, 0, -1, -1},
+                      Interleaving{"SeventeenIndices", 17, 2, 0, 3000, 5, 2, 0, -1, -1},
+                      Interleaving{"ThirtyTwoIndices", 32, 2, 10, 3000, 5, 2, 250, -1, -1}),
     [](const ::testing::TestParamInfo<Interleaving>& info) { return std::string(info.param.name); });
 
 TEST(RowStore, ShuffledWritesEndAtSixteenBytesPerRowForTwoIndices) {
@@ -298,6 +298,47 @@ TEST(LabelTable, FindsEveryLabelThroughGrowthAndRenames) {
   }
   EXPECT_EQ(table.find(L"L0"), 0);  // renamed away
   EXPECT_EQ(table.find(L""), 0);
+}
+
+// Labels are told apart by every unit, whatever their length and whichever units they use: short
+// ones of byte-sized units, long ones and wide units alike.
+TEST(LabelTable, TellsApartLabelsThatDifferInOneUnit) {
+  const std::vector<std::wstring> stems = {L"a",
+                                           std::wstring(16, L'x'),
+                                           std::wstring(17, L'x'),
+                                           std::wstring(18, L'x'),
+                                           std::wstring(255, L'y'),
+                                           L"gr\u00f6\u00dfe",
+                                           L"\u65e5\u672c",
+                                           L"\u00ff\u0100",
+                                           L"z\U0001F600"};
+  LabelTable table;
+  std::map<std::wstring, int32_t> reference;
+  for (const std::wstring& stem : stems) {
+    // The stem, and copies that differ from it in the first or the last unit only.
+    for (const std::wstring& label :
+         {stem, L"#" + stem.substr(1), stem.substr(0, stem.size() - 1) + L"\u0101",
+          stem.substr(0, stem.size() - 1) + L"\u00e1"}) {
+      if (reference.count(label) == 0) reference[label] = table.add(label);
+    }
+  }
+  for (const auto& [label, element] : reference) {
+    ASSERT_EQ(table.find(label), element) << label.size();
+    ASSERT_EQ(table.label(element), label);
+    // A prefix or an extension of a label is another label.
+    if (reference.count(label + L"x") == 0) {
+      EXPECT_EQ(table.find(label + L"x"), 0) << label.size();
+    }
+    const std::wstring prefix = label.substr(0, label.size() - 1);
+    if (reference.count(prefix) == 0) {
+      EXPECT_EQ(table.find(prefix), 0) << label.size();
+    }
+  }
+  // A unit outside a byte never matches the byte it would be cut to.
+  EXPECT_EQ(table.find(L"\u0161"), 0);
+  EXPECT_NE(table.find(L"a"), 0);
+  EXPECT_EQ(table.find(std::wstring(1, static_cast<wchar_t>(0x161))), 0);
+  EXPECT_EQ(table.find(std::wstring(1, static_cast<wchar_t>(-0x9f))), 0);
 }
 
 }  // namespace

@@ -483,6 +483,31 @@ TEST_F(IOHandlerTest, NonAsciiLabelsBothWays) {
   EXPECT_EQ(*names[0], "größe");
 }
 
+// Names of small element numbers are tabled densely, a far one apart; a name keeps its address
+// when the dense table later grows past a far one, and every name is asked once.
+TEST_F(IOHandlerTest, NamesOfFarElementsKeepTheirPlace) {
+  constexpr int kFar = 70000;  // beyond the numbers always tabled densely
+  {
+    auto creator = handler(L"I");
+    for (int i = kLabels; i <= kFar + 1; ++i) {
+      ASSERT_EQ(creator->elementFromUtf8Name(label(i), false), element(i));
+    }
+    ASSERT_TRUE(creator->flush());
+  }
+  auto set = handler(L"I");
+  const std::string& far = set->utf8NameFromElement(element(kFar));
+  EXPECT_EQ(far, label(kFar));
+  for (int i = 0; i < 9000; ++i) ASSERT_EQ(set->utf8NameFromElement(element(i)), label(i));
+  // Now dense enough to table the number after the far one, and so past the far one itself.
+  EXPECT_EQ(set->utf8NameFromElement(element(kFar + 1)), label(kFar + 1));
+  const long long asked = calls("VeltoSetElementToNameW");
+  EXPECT_EQ(asked, 9002);
+  EXPECT_EQ(&set->utf8NameFromElement(element(kFar)), &far);
+  EXPECT_EQ(far, label(kFar));
+  EXPECT_EQ(set->utf8NameFromElement(element(4321)), label(4321));
+  EXPECT_EQ(calls("VeltoSetElementToNameW"), asked);
+}
+
 // --- Strings are never cut.
 
 TEST_F(IOHandlerTest, LongStringsAreReadWhole) {
