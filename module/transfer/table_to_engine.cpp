@@ -334,6 +334,8 @@ class TableWriter {
     for (std::int32_t i = 0; i < count; ++i) {
       const int* element = cache.find(index.labels[i], index.hashes[i]);
       index.cached[i] = element != nullptr ? *element : kNotCached;
+      // A label the column has not met yet is asked of the handler's own cache when its row comes.
+      if (element == nullptr) index.elementHandler->prefetchUtf8Name(index.hashes[i]);
     }
   }
 

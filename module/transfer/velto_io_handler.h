@@ -154,6 +154,8 @@ class VeltoIOHandler : public VeltoIOHandlerBase {
   }
   // The same for a label already hashed by LabelCache::hashOf.
   int elementFromUtf8Name(std::string_view label, std::uint64_t hash, bool lookupOnly);
+  // Starts fetching where elementFromUtf8Name will search for a label of this hash.
+  void prefetchUtf8Name(std::uint64_t hash) const noexcept { elementByUtf8Name_.prefetch(hash); }
   // The element's UTF-8 name; the reference stays valid for the handler's life.
   const std::string& utf8NameFromElement(int element, TextTransformer* transformer = nullptr);
   std::wstring tupleElementName(int position, TextTransformer* transformer = nullptr);
