@@ -61,11 +61,12 @@ std::string projectJson() {
   return json;
 }
 
-long long peakResidentBytes() {
+// A "<field>: <n> kB" line of the process's status, in bytes; 0 where it is missing.
+long long statusBytes(std::string_view field) {
   std::ifstream status("/proc/self/status");
   std::string line;
   while (std::getline(status, line)) {
-    if (line.rfind("VmHWM:", 0) != 0) continue;
+    if (!line.starts_with(field) || line.compare(field.size(), 1, ":") != 0) continue;
     const std::size_t digits = line.find_first_of("0123456789");
     long long kib = 0;
     if (digits != std::string::npos) std::from_chars(line.data() + digits, line.data() + line.size(), kib);
@@ -73,6 +74,8 @@ long long peakResidentBytes() {
   }
   return 0;
 }
+
+long long peakResidentBytes() { return statusBytes("VmHWM"); }
 
 // Starts a new peak resident size at the current one; false where the kernel does not offer it.
 bool resetPeak() {
@@ -82,18 +85,7 @@ bool resetPeak() {
   return static_cast<bool>(refs);
 }
 
-long long residentBytes() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmRSS:", 0) != 0) continue;
-    const std::size_t digits = line.find_first_of("0123456789");
-    long long kib = 0;
-    if (digits != std::string::npos) std::from_chars(line.data() + digits, line.data() + line.size(), kib);
-    return kib * 1024;
-  }
-  return 0;
-}
+long long residentBytes() { return statusBytes("VmRSS"); }
 
 std::vector<int> elementsOf(const Engine& engine, const wchar_t* set, char prefix, int count) {
   const int handle = engine.identifier(set);
