@@ -5,6 +5,7 @@
 #include <string>
 
 #include "veltoifc/interface/engine_locator.h"
+#include "veltoifc/interface/factory_manage.h"
 #include "veltoifc/interface/velto_interface.h"
 
 namespace veltoifc_2_21 {
@@ -42,7 +43,10 @@ class InterfaceFactory {
   // Ends an object through its iFactoryManage base.
   struct Release {
     template <class C>
-    void operator()(iVeltoT<C>* object) const noexcept;
+    void operator()(iVeltoT<C>* object) const noexcept {
+      // Every implementation has both bases; release() frees the whole object.
+      if (auto* managed = dynamic_cast<iFactoryManage*>(object)) managed->release();
+    }
   };
   template <class C>
   using Owned = std::unique_ptr<iVeltoT<C>, Release>;
