@@ -49,8 +49,10 @@ bool readFileVersionInfo(const char* fileName, std::vector<unsigned char>& buffe
 bool queryFileVersionValue(std::vector<unsigned char>& versionInfo, const char* queryPath,
                            std::string& value);
 
-// Compares case-insensitively: <0, 0 or >0 like strcmp. Linux folds ASCII letters only, whatever
-// the process locale; Windows asks _stricmp. Null counts as "".
+// Compares case-insensitively in the C locale's sense, whatever the process locale: <0, 0 or >0
+// like strcmp, ASCII letters folded, other bytes compared unsigned and never folded. The same
+// on every OS (_stricmp as some C runtimes give it compares bytes above ASCII as signed). Null
+// counts as "".
 int compareNoCase(const char* left, const char* right) noexcept;
 
 // The process's ANSI code page; 0 when it has none the system knows. Windows asks the process;

@@ -136,8 +136,6 @@ int collectModuleName(dl_phdr_info* info, std::size_t, void* data) {
   }
 }
 
-constexpr unsigned char foldAscii(unsigned char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; }
-
 }  // namespace
 
 ModuleHandle loadLibrary(const char* nameOrPath) {
@@ -245,16 +243,6 @@ bool queryFileVersionValue(std::vector<unsigned char>& versionInfo, const char* 
     }
   }
   return false;
-}
-
-int compareNoCase(const char* left, const char* right) noexcept {
-  const auto* l = reinterpret_cast<const unsigned char*>(left == nullptr ? "" : left);
-  const auto* r = reinterpret_cast<const unsigned char*>(right == nullptr ? "" : right);
-  for (;; ++l, ++r) {
-    const unsigned char a = foldAscii(*l);
-    const unsigned char b = foldAscii(*r);
-    if (a != b || a == '\0') return static_cast<int>(a) - static_cast<int>(b);
-  }
 }
 
 namespace {

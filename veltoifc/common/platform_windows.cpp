@@ -112,10 +112,6 @@ bool queryFileVersionValue(std::vector<unsigned char>& versionInfo, const char* 
   return true;
 }
 
-int compareNoCase(const char* left, const char* right) noexcept {
-  return _stricmp(left == nullptr ? "" : left, right == nullptr ? "" : right);
-}
-
 unsigned systemAnsiCodePage() { return GetACP(); }
 
 }  // namespace veltoifc_Common::platform
