@@ -19,6 +19,8 @@ constexpr const char* kEngine313Name = "libvelto.dll";
 constexpr unsigned kLanguage = 0x0409;
 constexpr unsigned kCodePage = 0x04b0;
 
+constexpr const char* kNoProperty = "Unable to get property from dll version info.";
+
 struct LibraryFreer {
   void operator()(platform::ModuleHandle module) const noexcept { platform::freeLibrary(module); }
 };
@@ -105,15 +107,17 @@ std::string getFileVersionString(const char* fileName, const char* key) {
   if (!platform::readFileVersionInfo(fileName, versionInfo))
     throw std::runtime_error("Unable to get dll version info");
 
+  // Without a key the path names the string table itself, which the Windows query answers with
+  // an empty value: no key names no property.
+  if (key == nullptr || *key == '\0') throw std::runtime_error(kNoProperty);
   std::string query = "\\StringFileInfo\\";
   appendHex4(query, kLanguage);
   appendHex4(query, kCodePage);
   query += '\\';
-  if (key != nullptr) query += key;
+  query += key;
   std::string value;
-  if (!platform::queryFileVersionValue(versionInfo, query.c_str(), value)) {
-    throw std::runtime_error("Unable to get property from dll version info.");
-  }
+  if (!platform::queryFileVersionValue(versionInfo, query.c_str(), value))
+    throw std::runtime_error(kNoProperty);
   return value;
 }
 
