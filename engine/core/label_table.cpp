@@ -71,8 +71,9 @@ LabelTable::Slot LabelTable::pooled(int32_t element, std::wstring_view label) {
   slot.hash = hashOf(label);
   slot.element = element;
   slot.length = static_cast<uint16_t>(label.size());
-  slot.inSlot = label.size() <= kSlotUnits &&
-                std::all_of(label.begin(), label.end(), [](wchar_t c) { return c >= 0 && c <= 0xFF; });
+  slot.inSlot = label.size() <= kSlotUnits && std::all_of(label.begin(), label.end(), [](wchar_t c) {
+                  return static_cast<uint32_t>(c) <= 0xFF;
+                });
   if (slot.inSlot) {
     for (size_t k = 0; k < label.size(); ++k) slot.units[k] = static_cast<uint8_t>(label[k]);
     return slot;

@@ -23,10 +23,15 @@ consteval std::array<char, N - 1> versionSection(const char (&pairs)[N]) {
 
 }  // namespace standin::exports
 
+#ifdef _WIN32
+// Windows builds carry the same strings in a version resource (exports/version_info.rc.in).
+#define STANDIN_VERSION_SECTION(pairs) static_assert(true)
+#else
 // Places the build's version strings; the section must survive into the linked file.
 #define STANDIN_VERSION_SECTION(pairs)                                           \
   [[gnu::section(".velto_verinfo"), gnu::used]] constexpr auto kVersionSection = \
       ::standin::exports::versionSection(pairs)
+#endif
 
 // Tells the core which version GetVersionNumber reports, as soon as the file is loaded.
 #define STANDIN_BUILD_VERSION(major, minor, release, build)          \
