@@ -8,7 +8,7 @@ PYTHON := $(VENV)/bin/python
 JOBS ?= $(shell nproc)
 export STANDIN_ENGINE_DIR := $(abspath $(BUILD)/engine)
 
-.PHONY: all setup build test format format-check demo bench asan clean
+.PHONY: all setup build test format format-check demo bench asan setup-windows test-windows clean
 
 all: build
 
@@ -47,5 +47,15 @@ asan: setup
 	cmake --build $(BUILD)-asan -j$(JOBS)
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ctest --test-dir $(BUILD)-asan --output-on-failure -j$(JOBS)
 
+# The interface library, the stand-in engine's DLLs and the interface library's tests, cross-built
+# for Windows with mingw-w64 and run under wine64, each test case in its own process.
+setup-windows:
+	bash scripts/setup-windows.sh
+
+test-windows: setup-windows
+	cmake -S . -B $(BUILD)-windows -DCMAKE_TOOLCHAIN_FILE=$(abspath cmake/mingw-w64.cmake)
+	cmake --build $(BUILD)-windows -j$(JOBS)
+	ctest --test-dir $(BUILD)-windows --output-on-failure -j$(JOBS)
+
 clean:
-	rm -rf $(BUILD) $(BUILD)-asan
+	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-windows

@@ -28,7 +28,8 @@ class LibraryReference {
     static_assert(std::is_function_v<F>);
     return reinterpret_cast<F*>(symbol(name));
   }
-  // Drops the reference now (the destructor then does nothing); returns dlclose's result.
+  // Drops the reference now (the destructor then does nothing); returns 0 when it is released,
+  // as dlclose does.
   int close();
 
  protected:

@@ -1,9 +1,7 @@
 #include "scratch_dir.h"
 
-#include <stdlib.h>
-
-#include <cerrno>
 #include <fstream>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -11,11 +9,21 @@
 namespace standin_test {
 
 ScratchDir::ScratchDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "standin-test-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) {
-    throw std::runtime_error("mkdtemp failed for " + pattern + ": " + std::generic_category().message(errno));
+  // A random name that no one holds yet; create_directory refuses one that exists.
+  const std::filesystem::path parent = std::filesystem::temp_directory_path();
+  std::random_device seed;
+  std::mt19937_64 random(seed());
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::filesystem::path candidate = parent / ("standin-test-" + std::to_string(random() % 1000000000000));
+    std::error_code error;
+    if (std::filesystem::create_directory(candidate, error)) {
+      path_ = std::move(candidate);
+      return;
+    }
+    if (error)
+      throw std::runtime_error("cannot make a folder in " + parent.string() + ": " + error.message());
   }
-  path_ = pattern;
+  throw std::runtime_error("no free folder name in " + parent.string());
 }
 
 ScratchDir::~ScratchDir() {

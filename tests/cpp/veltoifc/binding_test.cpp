@@ -216,7 +216,7 @@ TEST(Binding, SiblingPathIsDerivedAfterTheEngineHasLoaded) {
   const Wide314 binding(STANDIN_ENGINE_V314, [&](const char* enginePath) {
     engineHeld = isLoaded(STANDIN_ENGINE_V314);
     const std::string path(enginePath);
-    return path.substr(0, path.rfind('/') + 1) + "Tidewire.dll";
+    return path.substr(0, path.find_last_of("/\\") + 1) + "Tidewire.dll";
   });
   EXPECT_TRUE(engineHeld);
   EXPECT_TRUE(binding.tidewireLib.isLoaded());

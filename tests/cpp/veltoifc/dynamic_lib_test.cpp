@@ -1,15 +1,15 @@
 #include "veltoifc/common/dynamic_lib.h"
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <type_traits>
 #include <vector>
 
 #include "loaded_library.h"
+#include "veltoifc/common/platform.h"
 
 namespace {
 
@@ -49,6 +49,16 @@ INSTANTIATE_TEST_SUITE_P(
                              true,
                              {"VeltoAttributeType", "VeltoProjectOpenW"},
                              {"VeltoAttributeName", "VeltoAttributeNameW", "veltoattributetype"}},
+#ifdef _WIN32
+                    // Decorated names are real exports here, asked as they are.
+                    LoadCase{"DecoratedNames",
+                             STANDIN_ENGINE_V314,
+                             true,
+                             {"?velto_install_DataChangeListener@@YAXPEAVVeltoDataChangeListener@@@Z",
+                              "?velto_uninstall_DataChangeListener@@YAXPEAVVeltoDataChangeListener@@@Z"},
+                             {"?", "?@@", "?velto_install@@YAX", "?VeltoAttributeNameX@@",
+                              "?velto_install_DataChangeListener", "velto_install_DataChangeListener"}}),
+#else
                     // A decorated name resolves to the C name between '?' and the first '@'.
                     LoadCase{"DecoratedNames",
                              STANDIN_ENGINE_V314,
@@ -57,8 +67,11 @@ INSTANTIATE_TEST_SUITE_P(
                               "?velto_uninstall_DataChangeListener@@YAXPEAVVeltoDataChangeListener@@@Z",
                               "?velto_install_DataChangeListener"},
                              {"?", "?@@", "?velto_install@@YAX", "?VeltoAttributeNameX@@"}}),
+#endif
     [](const testing::TestParamInfo<LoadCase>& info) { return info.param.label; });
 
+#ifndef _WIN32
+// ELF cannot export a decorated name ("@@" reads as a symbol version): the C name stands for it.
 TEST(DynamicLib, DecoratedNameGivesTheCNamesAddress) {
   const DynamicLib lib(STANDIN_ENGINE_V314);
   ASSERT_TRUE(lib.isLoaded());
@@ -66,6 +79,7 @@ TEST(DynamicLib, DecoratedNameGivesTheCNamesAddress) {
             lib.symbol("velto_install_DataChangeListener"));
   EXPECT_NE(lib.symbol("velto_install_DataChangeListener"), nullptr);
 }
+#endif
 
 TEST(DynamicLib, UnloadFreesOnceAndTwiceIsHarmless) {
   ASSERT_FALSE(isLoaded(STANDIN_ENGINE_PARTIAL));
@@ -97,18 +111,17 @@ TEST(DynamicLib, DestructorFrees) {
 
 TEST(DynamicLib, RelativePathLoadsUnderItsAbsoluteName) {
   // Run from the folder that holds the builds' folders.
-  ASSERT_EQ(chdir(std::filesystem::path(STANDIN_ENGINE_PARTIAL).parent_path().parent_path().c_str()), 0);
+  std::filesystem::current_path(std::filesystem::path(STANDIN_ENGINE_PARTIAL).parent_path().parent_path());
   const DynamicLib lib("./v314/../partial/libvelto3.dll");
   ASSERT_TRUE(lib.isLoaded());
-  Dl_info info{};
-  ASSERT_NE(dladdr(lib.symbol("VeltoAttributeType"), &info), 0);
-  EXPECT_EQ(std::string(info.dli_fname), STANDIN_ENGINE_PARTIAL);
+  const std::vector<std::string> names = veltoifc_Common::platform::loadedModuleFileNames();
+  EXPECT_NE(std::find(names.begin(), names.end(), STANDIN_ENGINE_PARTIAL), names.end());
 }
 
 TEST(DynamicLib, BareNameGoesThroughTheLoadersSearch) {
   // Not on the search path: nothing loads.
   EXPECT_FALSE(DynamicLib("libvelto3.dll").isLoaded());
-  // Once loaded by path, the bare name finds it by its soname.
+  // Once loaded by path, the bare name finds it by its file name.
   const DynamicLib byPath(STANDIN_ENGINE_PARTIAL);
   const DynamicLib byName("libvelto3.dll");
   ASSERT_TRUE(byName.isLoaded());

@@ -276,7 +276,7 @@ TEST_P(LocatorLoaded, DirectoryIsProbedOnlyWhenNoneIsFound) {
   const std::vector<std::string> paths = preloadAll();
   const ScratchDir elsewhere;
   std::string path;
-  const EngineKind kind = locateEngine(true, elsewhere.path().c_str(), path);
+  const EngineKind kind = locateEngine(true, elsewhere.path().string().c_str(), path);
   if (c.found < 0) {
     EXPECT_EQ(platform::dllDirectory(), elsewhere.path().string())
         << "nothing found: the directory is probed";
@@ -345,7 +345,7 @@ TEST(LocatorFactory, EveryCallMakesItsOwnObject) {
 TEST(LocatorFactory, PreloadedEngineIsUsedWhereverTheDirectoryPoints) {
   const PreloadedLibrary preloaded(STANDIN_ENGINE_V314);
   const ScratchDir empty;
-  const std::shared_ptr<iVeltoT<wchar_t>> engine = createInterfaceW(true, empty.path().c_str());
+  const std::shared_ptr<iVeltoT<wchar_t>> engine = createInterfaceW(true, empty.path().string().c_str());
   EXPECT_NE(engine, nullptr);
   EXPECT_EQ(platform::dllDirectory(), "");
   EXPECT_TRUE(isLoadedModule(STANDIN_TIDEWIRE)) << "the sibling comes from the engine's folder";
@@ -382,7 +382,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(LocatorFactory, EngineNamedInCapitalsIsFoundButRefused) {
   const ScratchDir scratch;
-  const std::string engine = scratch.copy(STANDIN_ENGINE_V314, "LIBVELTO3.DLL");
+  const std::string engine = scratch.copy(STANDIN_ENGINE_V314, "LIBVELTO3.DLL").string();
   scratch.copy(STANDIN_TIDEWIRE, "Tidewire.dll");
   const PreloadedLibrary preloaded(engine);
 
@@ -394,7 +394,7 @@ TEST(LocatorFactory, EngineNamedInCapitalsIsFoundButRefused) {
   // Without the module search the directory is probed; the bare name matches the loaded library,
   // as a loader that compares names without case would.
   const ScratchDir empty;
-  EXPECT_EQ(locateEngine(false, empty.path().c_str(), path), Engine314);
+  EXPECT_EQ(locateEngine(false, empty.path().string().c_str(), path), Engine314);
   EXPECT_EQ(path, "libvelto3.dll");
   EXPECT_EQ(platform::dllDirectory(), empty.path().string());
 }

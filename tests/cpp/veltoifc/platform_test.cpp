@@ -1,7 +1,6 @@
 #include "veltoifc/common/platform.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -9,6 +8,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "loaded_library.h"
@@ -54,6 +54,10 @@ INSTANTIATE_TEST_SUITE_P(
                     // Bytes above ASCII compare as unsigned and are never folded.
                     CompareCase{"\xC4", "\xE4", -1}, CompareCase{"\xE4", "z", 1}),
     [](const testing::TestParamInfo<CompareCase>& info) { return "Row" + std::to_string(info.index); });
+
+#ifndef _WIN32
+// The Linux layout of version information: (query path, value) pairs in an ELF section. Windows
+// reads VERSIONINFO resources with its own functions (PlatformFileVersionResource below).
 
 // ---- version strings in a block read from a file ----
 
@@ -147,12 +151,72 @@ INSTANTIATE_TEST_SUITE_P(
                     FileCase{"EmptyName", "", std::nullopt}),
     [](const testing::TestParamInfo<FileCase>& info) { return info.param.label; });
 
+#else
+
+// ---- version resources of files ----
+
+struct ResourceCase {
+  const char* label;
+  std::string file;
+  const char* block;  // the StringFileInfo block of the file's strings; null: no version information
+  const char* description;
+};
+
+class PlatformFileVersionResource : public testing::TestWithParam<ResourceCase> {};
+
+TEST_P(PlatformFileVersionResource, AnswersTheQueriesOfItsBlock) {
+  const ResourceCase& c = GetParam();
+  const unsigned long size = platform::fileVersionInfoSize(c.file.c_str());
+  if (c.block == nullptr) {
+    EXPECT_EQ(size, 0u);
+    std::vector<unsigned char> buffer(16, 0xAA);
+    EXPECT_FALSE(platform::readFileVersionInfo(c.file.c_str(), buffer));
+    return;
+  }
+  ASSERT_GT(size, 0u);
+  std::vector<unsigned char> info(size, 0xAA);
+  ASSERT_TRUE(platform::readFileVersionInfo(c.file.c_str(), info));
+  const std::string prefix = "\\StringFileInfo\\"s + c.block + "\\";
+  std::string value;
+  ASSERT_TRUE(platform::queryFileVersionValue(info, (prefix + "FileDescription").c_str(), value));
+  EXPECT_EQ(value, c.description);
+  ASSERT_TRUE(platform::queryFileVersionValue(info, (prefix + "ProductVersion").c_str(), value));
+  EXPECT_EQ(value.substr(0, 3), "3.1");
+  value = "untouched";
+  EXPECT_FALSE(platform::queryFileVersionValue(info, (prefix + "Comments").c_str(), value));
+  EXPECT_EQ(value, "untouched");
+  // Only the file's own block answers.
+  const bool english = std::string_view(c.block) == "040904b0";
+  EXPECT_EQ(platform::queryFileVersionValue(info, "\\StringFileInfo\\040904b0\\FileDescription", value),
+            english);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, PlatformFileVersionResource,
+    testing::Values(
+        ResourceCase{"Unicode313", STANDIN_ENGINE_V313UNI, "040904b0", "Velto Engine 3.13 Unicode"},
+        ResourceCase{"Ascii313", STANDIN_ENGINE_V313ASC, "040904b0", "Velto Engine 3.13 ASCII"},
+        ResourceCase{"Engine314", STANDIN_ENGINE_V314, "040904b0", "Velto Engine 3.14"},
+        ResourceCase{"OtherLanguage", STANDIN_ENGINE_V313_LANG0407, "040704b0", "Velto Engine 3.13 Unicode"},
+        ResourceCase{"LowerCase", STANDIN_ENGINE_V313_LOWERCASE, "040904b0", "Velto Engine 3.13 unicode"},
+        ResourceCase{"NoResource", STANDIN_ENGINE_V313_NOSECTION, nullptr, nullptr},
+        ResourceCase{"SiblingWithoutResource", STANDIN_TIDEWIRE, nullptr, nullptr},
+        ResourceCase{"NotADll", STANDIN_SAMPLE_PROJECT, nullptr, nullptr},
+        ResourceCase{"Directory", directoryOf(STANDIN_ENGINE_V313UNI), nullptr, nullptr},
+        ResourceCase{"MissingFile", "/nonexistent/dir/libvelto.dll", nullptr, nullptr},
+        ResourceCase{"EmptyName", "", nullptr, nullptr}),
+    [](const testing::TestParamInfo<ResourceCase>& info) { return info.param.label; });
+
+#endif
+
 TEST(PlatformFileVersionInfo, NullNameHasNone) {
   EXPECT_EQ(platform::fileVersionInfoSize(nullptr), 0u);
   std::vector<unsigned char> buffer(16);
   EXPECT_FALSE(platform::readFileVersionInfo(nullptr, buffer));
 }
 
+#ifndef _WIN32
+// These read the Linux section's bytes; a DLL's file cannot be removed while it is loaded on Windows.
 TEST(PlatformFileVersionInfo, CutFilesHaveNone) {
   // The section headers sit at the end of the file: any cut loses them, and nothing outside the
   // file is read.
@@ -164,7 +228,7 @@ TEST(PlatformFileVersionInfo, CutFilesHaveNone) {
     SCOPED_TRACE(keep);
     const std::filesystem::path cut = scratch.path() / ("cut" + std::to_string(keep));
     std::ofstream(cut, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(keep));
-    EXPECT_EQ(platform::fileVersionInfoSize(cut.c_str()), 0u);
+    EXPECT_EQ(platform::fileVersionInfoSize(cut.string().c_str()), 0u);
   }
 }
 
@@ -177,7 +241,7 @@ TEST(PlatformFileVersionInfo, SmallerBufferGetsWhatFits) {
 TEST(PlatformFileVersionInfo, ReadsTheFileNotTheLoadedImage) {
   // A loaded library whose file is gone has no version information any more.
   const ScratchDir scratch;
-  const std::string copy = scratch.copy(STANDIN_ENGINE_V313UNI, "libvelto.dll");
+  const std::string copy = scratch.copy(STANDIN_ENGINE_V313UNI, "libvelto.dll").string();
   platform::ModuleHandle module = platform::loadLibrary(copy.c_str());
   ASSERT_NE(module, nullptr);
   EXPECT_EQ(platform::fileVersionInfoSize(copy.c_str()), kUnicodeSection.size());
@@ -185,6 +249,7 @@ TEST(PlatformFileVersionInfo, ReadsTheFileNotTheLoadedImage) {
   EXPECT_EQ(platform::fileVersionInfoSize(copy.c_str()), 0u);
   platform::freeLibrary(module);
 }
+#endif
 
 // ---- loading through the DLL directory ----
 
@@ -224,7 +289,7 @@ TEST(PlatformLoad, AlreadyLoadedLibraryComesBeforeTheDirectory) {
 TEST(PlatformLoad, DirectoryWithoutTheFileLoadsNothing) {
   const ScratchDir scratch;
   std::filesystem::create_directory(scratch.path() / "libvelto3.dll");  // a folder is not the library
-  ASSERT_TRUE(platform::setDllDirectory(scratch.path().c_str()));
+  ASSERT_TRUE(platform::setDllDirectory(scratch.path().string().c_str()));
   EXPECT_EQ(platform::loadLibrary("libvelto3.dll"), nullptr);
   EXPECT_EQ(platform::loadLibrary("libvelto.dll"), nullptr);
 }
@@ -232,7 +297,7 @@ TEST(PlatformLoad, DirectoryWithoutTheFileLoadsNothing) {
 TEST(PlatformLoad, RelativeDirectoryLoadsUnderTheAbsoluteName) {
   const std::filesystem::path engines =
       std::filesystem::path(STANDIN_ENGINE_V313ASC).parent_path().parent_path();
-  ASSERT_EQ(chdir(engines.c_str()), 0);
+  std::filesystem::current_path(engines);
   ASSERT_TRUE(platform::setDllDirectory("./v314/../v313asc"));
   platform::ModuleHandle module = platform::loadLibrary("libvelto.dll");
   ASSERT_NE(module, nullptr);

@@ -1,7 +1,13 @@
 // Each stand-in build must export exactly the names the entry-point table binds for its engine
 // kind (plus the test hooks): a name missing on either side would only show at run time.
-#include <elf.h>
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
+#include <elf.h>
+#endif
 
 #include <algorithm>
 #include <cstring>
@@ -18,6 +24,35 @@ namespace {
 using veltoifc_2_21::EntryForm;
 using veltoifc_2_21::EntryPointRow;
 using veltoifc_2_21::kEntryPoints;
+
+#ifdef _WIN32
+
+// The names in a DLL's export directory, read from the loaded image.
+std::set<std::string> definedDynamicSymbols(const char* path) {
+  std::set<std::string> names;
+  const HMODULE module = LoadLibraryA(path);
+  if (module == nullptr) {
+    ADD_FAILURE() << "cannot load " << path;
+    return names;
+  }
+  const auto* base = reinterpret_cast<const unsigned char*>(module);
+  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS64*>(base + dos->e_lfanew);
+  const IMAGE_DATA_DIRECTORY& directory = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
+  if (directory.VirtualAddress != 0) {
+    const auto* exports = reinterpret_cast<const IMAGE_EXPORT_DIRECTORY*>(base + directory.VirtualAddress);
+    const auto* nameOffsets = reinterpret_cast<const DWORD*>(base + exports->AddressOfNames);
+    for (DWORD i = 0; i < exports->NumberOfNames; ++i)
+      names.emplace(reinterpret_cast<const char*>(base + nameOffsets[i]));
+  }
+  FreeLibrary(module);
+  return names;
+}
+
+// What the loader asks the file for: every name as the table binds it, decorated ones included.
+std::string exportedName(const std::string& boundName) { return boundName; }
+
+#else
 
 // The names defined in a shared object's dynamic symbol table, read from the file.
 std::set<std::string> definedDynamicSymbols(const char* path) {
@@ -68,6 +103,8 @@ std::string exportedName(const std::string& boundName) {
   if (boundName.empty() || boundName[0] != '?') return boundName;
   return boundName.substr(1, boundName.find('@') - 1);
 }
+
+#endif
 
 enum class Build { Engine314, Engine313, Sibling };
 

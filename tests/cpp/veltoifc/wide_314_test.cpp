@@ -594,16 +594,16 @@ TEST(Wide314, BesideThePartialBuildMissingEntryPointsThrowNamingThemselves) {
 // unloaded again.
 TEST(Wide314, PathWithoutTheEngineNameThrowsAndUnloads) {
   const ScratchDir dir;
-  const std::filesystem::path copy = dir.copy(STANDIN_ENGINE_V314, "engine_copy.so");
+  const std::string copy = dir.copy(STANDIN_ENGINE_V314, "engine_copy.so").string();
   for (const char* path : {static_cast<const char*>(nullptr), copy.c_str()}) {
     SCOPED_TRACE(path == nullptr ? "null path" : path);
     const Thrown thrown = thrownBy([&] { iVeltoW_uni_314 velto(path); });
     EXPECT_EQ(thrown.message, "libvelto not found");
     EXPECT_FALSE(thrown.notSupported);
-    EXPECT_FALSE(isLoaded(copy.c_str()));
+    EXPECT_FALSE(isLoaded(copy));
   }
   EXPECT_THROW(iVeltoW_uni_314::create(copy.c_str()), std::runtime_error);
-  EXPECT_FALSE(isLoaded(copy.c_str()));
+  EXPECT_FALSE(isLoaded(copy));
   // The copy itself loads, so the checks above saw a real unload.
   EXPECT_NO_THROW(PreloadedLibrary{copy});
 }
