@@ -314,6 +314,28 @@ INSTANTIATE_TEST_SUITE_P(
                     LoadedCase{"OtherLibrary", {{STANDIN_TIDEWIRE, nullptr}}, EngineNotFound, -1}),
     [](const testing::TestParamInfo<LoadedCase>& info) { return info.param.label; });
 
+#ifdef _WIN32
+// File names are case-insensitive here: the engine loaded as "LIBVELTO3.DLL" is the very module
+// that "libvelto3.dll" names, and the module list holds it once.
+TEST(LocatorLoadedWindows, NameInCapitalsIsTheSameModule) {
+  const std::string capitals = directoryOf(STANDIN_ENGINE_V314) + "\\LIBVELTO3.DLL";
+  const PreloadedLibrary preloaded(capitals);
+  platform::ModuleHandle module = platform::loadLibrary(STANDIN_ENGINE_V314);
+  ASSERT_NE(module, nullptr);
+  EXPECT_EQ(platform::findSymbol(module, "VeltoAttributeType"), preloaded.find("VeltoAttributeType"));
+  const std::vector<std::string> names = platform::loadedModuleFileNames();
+  EXPECT_EQ(std::count_if(names.begin(), names.end(),
+                          [](const std::string& name) {
+                            return platform::compareNoCase(name.c_str(), STANDIN_ENGINE_V314) == 0;
+                          }),
+            1);
+  std::string path;
+  EXPECT_EQ(findLoadedEngine(path), Engine314);
+  EXPECT_EQ(platform::compareNoCase(path.c_str(), STANDIN_ENGINE_V314), 0) << path;
+  platform::freeLibrary(module);
+}
+#endif
+
 TEST(LocatorLoadedNothing, FindsNothing) {
   std::string path = "untouched";
   EXPECT_EQ(findLoadedEngine(path), EngineNotFound);

@@ -635,6 +635,54 @@ TEST(Wide314, EndingTheObjectUnloadsBothLibraries) {
   }
 }
 
+// Wide strings are the platform's wchar_t. Where it holds UTF-16 units (Windows) a character
+// outside the BMP is a surrogate pair and counts two units in every length; where it holds code
+// points (Linux) it counts one.
+TEST(Wide314, CharactersOutsideTheBmpCountTheirUnits) {
+  constexpr int kCharacterUnits = sizeof(wchar_t) == 2 ? 2 : 1;
+  const std::wstring label = L"x\U0001F600y";
+  ASSERT_EQ(label.size(), static_cast<std::size_t>(2 + kCharacterUnits));
+  const ScratchDir scratch;
+  const std::filesystem::path project = scratch.write(
+      "project.json", R"({"roots": [{"name": "S", "kind": "set", "elements": ["a", "x\ud83d\ude00y"]}]})");
+
+  iVeltoW_uni_314 velto(STANDIN_ENGINE_V314);
+  int projectHandle = 0;
+  ASSERT_EQ(velto.ProjectOpen(project.wstring().c_str(), &projectHandle), 1);
+  int set = 0;
+  ASSERT_EQ(velto.IdentifierHandleCreate(L"S", nullptr, nullptr, 0, &set), 1);
+
+  // The whole name; the reported length counts its units and the terminator.
+  std::vector<wchar_t> buffer(16, L'#');
+  EngineString name{16, buffer.data()};
+  ASSERT_EQ(velto.SetOrdinalToName(set, 2, &name), 1);
+  EXPECT_EQ(name.length, 2 + kCharacterUnits + 1);
+  EXPECT_EQ(std::wstring(buffer.data()), label);
+
+  // A buffer of three units holds two and the terminator: on Windows the cut falls inside the pair.
+  std::fill(buffer.begin(), buffer.end(), L'#');
+  name = {3, buffer.data()};
+  ASSERT_EQ(velto.SetOrdinalToName(set, 2, &name), 1);
+  EXPECT_EQ(name.length, 2 + kCharacterUnits + 1);
+  EXPECT_EQ(std::wstring(buffer.data()), label.substr(0, 2));
+  EXPECT_EQ(buffer[3], L'#');
+
+  // The label is found by its units, and a label made here comes back unit for unit.
+  int element = 0;
+  EXPECT_EQ(velto.SetNameToElement(set, label.c_str(), &element), 1);
+  int ordinal = 0;
+  EXPECT_EQ(velto.SetElementToOrdinal(set, element, &ordinal), 1);
+  EXPECT_EQ(ordinal, 2);
+  const std::wstring made = L"\U0001F600\U00010000z";
+  int created = 0;
+  ASSERT_EQ(velto.SetElementNumber(set, made.c_str(), 1, &element, &created), 1);
+  EXPECT_EQ(created, 1);
+  name = {16, buffer.data()};
+  ASSERT_EQ(velto.SetElementToName(set, element, &name), 1);
+  EXPECT_EQ(name.length, 2 * kCharacterUnits + 2);
+  EXPECT_EQ(std::wstring(buffer.data()), made);
+}
+
 // After a directory probe the engine is known by its bare name; its sibling is then found by its
 // bare name in the same directory.
 TEST(Wide314, BareEngineNameFindsTheSiblingThroughTheDllDirectory) {
