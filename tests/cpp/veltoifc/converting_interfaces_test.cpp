@@ -1,5 +1,6 @@
 // The nine interface implementations against the stand-in engine builds: one suite over a table of
-// classes, and one table of the character sets strings cross in each direction.
+// classes, and one table of the character sets strings cross in each direction. A build without
+// the character-set converter (Windows) tests the three classes that convert nothing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -460,20 +461,24 @@ const ClassRow kClasses[] = {
      false},
     {"W_uni_313uni", makeProbe<v::iVeltoW_uni_313uni>, Engine::V313uni, STANDIN_ENGINE_V313UNI, true, "",
      kBadWide, false},
+#ifdef VELTOIFC_WITH_CONVERTER
     {"W_uni_313asc", makeProbe<v::iVeltoW_uni_313asc>, Engine::V313asc, STANDIN_ENGINE_V313ASC, false, "",
      kBadWide, true},
     {"A_CCP_314", makeProbe<v::iVeltoA_CCP_314>, Engine::V314, STANDIN_ENGINE_V314, true, "A", kBadCodePage,
      false},
     {"A_CCP_313uni", makeProbe<v::iVeltoA_CCP_313uni>, Engine::V313uni, STANDIN_ENGINE_V313UNI, true, "",
      kBadCodePage, true},
+#endif
     {"A_CCP_313asc", makeProbe<v::iVeltoA_CCP_313asc>, Engine::V313asc, STANDIN_ENGINE_V313ASC, false, "",
      kBadCodePage, false},
+#ifdef VELTOIFC_WITH_CONVERTER
     {"A_UTF8_314", makeProbe<v::iVeltoA_UTF8_314>, Engine::V314, STANDIN_ENGINE_V314, true, "W", kBadUtf8,
      true},
     {"A_UTF8_313uni", makeProbe<v::iVeltoA_UTF8_313uni>, Engine::V313uni, STANDIN_ENGINE_V313UNI, true, "",
      kBadUtf8, true},
     {"A_UTF8_313asc", makeProbe<v::iVeltoA_UTF8_313asc>, Engine::V313asc, STANDIN_ENGINE_V313ASC, false, "",
      kBadUtf8, true},
+#endif
 };
 
 std::string exported(const ClassRow& row, const char* name) { return std::string(name) + row.suffix; }
@@ -633,7 +638,7 @@ TEST_P(EveryClass, RenameAndCalendarConventionReachTheirOwnEntryPoints) {
 TEST_P(EveryClass, PathWithoutTheEngineNameFailsOnlyThe314Classes) {
   const ClassRow& row = GetParam();
   const ScratchDir dir;
-  const std::filesystem::path copy = dir.copy(row.enginePath, "engine_copy.so");
+  const std::string copy = dir.copy(row.enginePath, "engine_copy.so").string();
   for (const char* path : {static_cast<const char*>(nullptr), copy.c_str()}) {
     SCOPED_TRACE(path == nullptr ? "null path" : path);
     std::unique_ptr<Probe> probe;
@@ -642,7 +647,7 @@ TEST_P(EveryClass, PathWithoutTheEngineNameFailsOnlyThe314Classes) {
       ASSERT_TRUE(thrown.has_value());
       EXPECT_EQ(thrown->message, "libvelto not found");
       EXPECT_FALSE(thrown->notSupported);
-      EXPECT_FALSE(isLoaded(copy.c_str()));
+      EXPECT_FALSE(isLoaded(copy));
     } else {
       ASSERT_FALSE(thrown.has_value()) << thrown->message;
       EXPECT_EQ(probe->isUnicode(), row.isUnicode);
@@ -801,6 +806,7 @@ std::vector<ClassRow> classesOver313() {
 
 INSTANTIATE_TEST_SUITE_P(Classes, Class313Over314, testing::ValuesIn(classesOver313()), rowName);
 
+#ifdef VELTOIFC_WITH_CONVERTER
 // The texts of slots 94 to 101 of a converting class live in two strings of the class: each call
 // of a group replaces its group's text for every object of the class, and nothing else does. The
 // texts are short, so a replaced text stays in the string's own storage and an earlier pointer
@@ -1016,5 +1022,6 @@ TEST_P(Directions, CutNamesAreTerminatedAndReportALengthToAskAgainWith) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Classes, Directions, testing::ValuesIn(kDirections), directionName);
+#endif
 
 }  // namespace
