@@ -4,21 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(build-essential cmake libboost-locale-dev libboost-container-dev nlohmann-json3-dev
-          libgtest-dev googletest python3-dev python3-venv
-          g++-mingw-w64-x86-64-posix)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  echo "setup: installing ${missing[*]}"
-  sudo_cmd=()
-  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
-  export DEBIAN_FRONTEND=noninteractive
-  "${sudo_cmd[@]}" apt-get update -q
-  "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}" </dev/null
-fi
+bash scripts/install-packages.sh build-essential cmake libboost-locale-dev libboost-container-dev \
+  nlohmann-json3-dev libgtest-dev googletest python3-dev python3-venv g++-mingw-w64-x86-64-posix
 
 # A candidate counts only if it runs and is 3.11 or newer (a pyenv shim for an
 # inactive version exists on PATH but fails).
