@@ -38,13 +38,8 @@ constexpr ExportedName kExports[] = {
 };
 static_assert(std::size(kExports) == 145, "every entry point but the sibling library's");
 
-#if STANDIN_V313_UNICODE
-STANDIN_VERSION_SECTION(STANDIN_VERSION_PAIR("FileDescription", "Velto Engine 3.13 Unicode")
-                            STANDIN_VERSION_PAIR("ProductVersion", "3.13.0.0"));
-#else
-STANDIN_VERSION_SECTION(STANDIN_VERSION_PAIR("FileDescription", "Velto Engine 3.13 ASCII")
-                            STANDIN_VERSION_PAIR("ProductVersion", "3.13.0.0"));
-#endif
+STANDIN_VERSION_SECTION(STANDIN_VERSION_PAIR("FileDescription", STANDIN_FILE_DESCRIPTION)
+                            STANDIN_VERSION_PAIR("ProductVersion", STANDIN_PRODUCT_VERSION));
 
 STANDIN_BUILD_VERSION(3, 13, 0, 0)
 

@@ -49,8 +49,8 @@ constexpr ExportedName kExports[] = {
 };
 static_assert(std::size(kExports) == 198, "53 string entry points in two forms and 92 plain ones");
 
-STANDIN_VERSION_SECTION(STANDIN_VERSION_PAIR("FileDescription", "Velto Engine 3.14")
-                            STANDIN_VERSION_PAIR("ProductVersion", "3.14.0.0"));
+STANDIN_VERSION_SECTION(STANDIN_VERSION_PAIR("FileDescription", STANDIN_FILE_DESCRIPTION)
+                            STANDIN_VERSION_PAIR("ProductVersion", STANDIN_PRODUCT_VERSION));
 
 STANDIN_BUILD_VERSION(3, 14, 0, 0)
 

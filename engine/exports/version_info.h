@@ -9,6 +9,9 @@
 
 namespace standin::exports {
 
+// The strings themselves, STANDIN_FILE_DESCRIPTION and STANDIN_PRODUCT_VERSION, come from the
+// build (standin_version_strings in engine/CMakeLists.txt), which also writes the Windows resource.
+
 // One pair; the "\0" pieces stay separate literals so a value starting with a digit is never
 // read as part of an octal escape.
 #define STANDIN_VERSION_PAIR(key, value) "\\StringFileInfo\\040904b0\\" key "\0" value "\0"
