@@ -1,6 +1,8 @@
 // The engine builds as files: which names each exports, the 3.13 builds' string forms and
 // version section, the partial build, Tidewire.dll, and unloading.
+#ifndef _WIN32
 #include <elf.h>
+#endif
 
 #include <cstring>
 #include <fstream>
@@ -21,6 +23,17 @@ struct Export {
   bool present;
 };
 
+#ifdef _WIN32
+// Windows builds export the listener entry points under their decorated names only.
+constexpr const char* kInstallListener =
+    "?velto_install_DataChangeListener@@YAXPEAVVeltoDataChangeListener@@@Z";
+constexpr const char* kUninstallListener =
+    "?velto_uninstall_DataChangeListener@@YAXPEAVVeltoDataChangeListener@@@Z";
+#else
+constexpr const char* kInstallListener = "velto_install_DataChangeListener";
+constexpr const char* kUninstallListener = "velto_uninstall_DataChangeListener";
+#endif
+
 const Export kExports[] = {
     {STANDIN_ENGINE_V314, "VeltoProjectOpenW", true},
     {STANDIN_ENGINE_V314, "VeltoProjectOpenA", true},
@@ -29,7 +42,7 @@ const Export kExports[] = {
     {STANDIN_ENGINE_V314, "VeltLoggerInitFromConfigfileW", true},
     {STANDIN_ENGINE_V314, "VeltoAttributeType", true},
     {STANDIN_ENGINE_V314, "VeltoAttributeTypeW", false},
-    {STANDIN_ENGINE_V314, "velto_install_DataChangeListener", true},
+    {STANDIN_ENGINE_V314, kInstallListener, true},
     {STANDIN_ENGINE_V314, "DLLGetTidewire", false},
     {STANDIN_ENGINE_V314, "StandInReset", true},
     {STANDIN_ENGINE_V313UNI, "VeltoProjectOpen", true},
@@ -39,7 +52,7 @@ const Export kExports[] = {
     {STANDIN_ENGINE_V313UNI, "StandInReset", true},
     {STANDIN_ENGINE_V313ASC, "VeltoProjectOpen", true},
     {STANDIN_ENGINE_V313ASC, "VeltoProjectOpenA", false},
-    {STANDIN_ENGINE_V313ASC, "velto_uninstall_DataChangeListener", true},
+    {STANDIN_ENGINE_V313ASC, kUninstallListener, true},
     {STANDIN_ENGINE_V313ASC, "StandInReset", true},
     {STANDIN_ENGINE_PARTIAL, "VeltoProjectOpenW", true},
     {STANDIN_ENGINE_PARTIAL, "VeltoProjectClose", true},
@@ -61,6 +74,9 @@ TEST(BuildsTest, EachBuildExportsItsOwnForms) {
     EXPECT_EQ(lib.find(expected.name) != nullptr, expected.present);
   }
 }
+
+#ifndef _WIN32
+// Windows builds carry a version resource instead, which the interface library's tests read.
 
 // The (query path, value) pairs of a file's `.velto_verinfo` section; empty when it has none.
 std::map<std::string, std::string> versionInfo(const std::string& path) {
@@ -108,6 +124,7 @@ TEST(BuildsTest, The313BuildsCarryAVersionSectionNamingUnicodeOnlyInTheUnicodeBu
   EXPECT_EQ(ascii.at(description).find("Unicode"), std::string::npos) << ascii.at(description);
   EXPECT_NE(ascii.at(description).find("3.13"), std::string::npos) << ascii.at(description);
 }
+#endif
 
 void expectVersion(const PreloadedLibrary& lib, const std::vector<int>& expected) {
   const auto getVersion = lib.fn<int(void*, void*, void*, void*)>("VeltoGetVersionNumber");

@@ -114,7 +114,7 @@ TEST_P(BadFileTest, FailsWithCode1NamingFileAndPlaceAndLeavesTheProjectAsItWas) 
   ASSERT_EQ(w.ValueAssign(price, tuple, &value), 1);
   const Snapshot before = snapshot(price, cities);
 
-  const std::string path = dir.write(std::string(bad.name) + ".json", bad.content);
+  const std::string path = dir.write(std::string(bad.name) + ".json", bad.content).string();
   int opened = kCanary;
   EXPECT_EQ(w.ProjectOpen(unitsOf(path).c_str(), &opened), 0);
   const LastError error = lastError();
@@ -134,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(Files, BadFileTest, ::testing::ValuesIn(kBadFiles),
 
 TEST_F(ProjectTest, BadFileWithNoProjectOpenLeavesNoProject) {
   ASSERT_EQ(w.ProjectClose(project, 0), 1);
-  const std::string path = dir.write("bad.json", R"({"roots": [{"name": "A", "kind": "sett"}]})");
+  const std::string path = dir.write("bad.json", R"({"roots": [{"name": "A", "kind": "sett"}]})").string();
   int opened = kCanary;
   EXPECT_EQ(w.ProjectOpen(unitsOf(path).c_str(), &opened), 0);
   EXPECT_EQ(lastError().code, 1);
@@ -183,7 +183,7 @@ TEST_F(ProjectTest, LimitsThemselvesAreAccepted) {
   };
   for (const Limit& limit : limits) {
     SCOPED_TRACE(limit.name);
-    const std::string path = dir.write("limit.json", limit.content);
+    const std::string path = dir.write("limit.json", limit.content).string();
     int opened = 0;
     ASSERT_EQ(w.ProjectOpen(unitsOf(path).c_str(), &opened), 1) << utf8(lastError().text);
     limit.check();
@@ -192,7 +192,8 @@ TEST_F(ProjectTest, LimitsThemselvesAreAccepted) {
 
 TEST_F(ProjectTest, OpeningReplacesTheProjectAndStaleHandlesFail) {
   const int price = handle(L"Price");
-  const std::string second = dir.write("second.json", R"({"roots": [{"name": "Only", "kind": "set"}]})");
+  const std::string second =
+      dir.write("second.json", R"({"roots": [{"name": "Only", "kind": "set"}]})").string();
   int replacement = 0;
   ASSERT_EQ(w.ProjectOpen(unitsOf(second).c_str(), &replacement), 1);
   EXPECT_NE(replacement, project);
