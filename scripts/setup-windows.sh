@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up the Windows cross-build on a Debian machine: the mingw-w64 compiler and binutils
-# (windres), wine64 to run the results, googletest's sources, and the JSON and Boost.Locale headers
-# of the header-only parts the tests use. Idempotent.
+# (windres), wine64 to run the results, googletest's sources, the JSON headers the stand-in engine
+# reads projects with and the Boost.Locale UTF headers of its tests. Idempotent.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
