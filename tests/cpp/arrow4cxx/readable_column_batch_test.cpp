@@ -13,23 +13,13 @@
 #include <vector>
 
 #include "arrow4cxx/readable_column.h"
+#include "arrow_chunks.h"
 
 namespace {
 
-using Chunk = std::shared_ptr<arrow::Array>;
+using standin_test::Chunk;
+using standin_test::chunkOf;
 using Table = std::shared_ptr<arrow::Table>;
-
-template <class Builder, class Value>
-Chunk chunkOf(const std::shared_ptr<arrow::DataType>& type, const std::vector<std::optional<Value>>& values) {
-  Builder builder(type, arrow::default_memory_pool());
-  for (const std::optional<Value>& value : values) {
-    const arrow::Status status = value ? builder.Append(*value) : builder.AppendNull();
-    EXPECT_TRUE(status.ok()) << status.ToString();
-  }
-  Chunk chunk;
-  EXPECT_TRUE(builder.Finish(&chunk).ok());
-  return chunk;
-}
 
 Table tableOf(const std::shared_ptr<arrow::DataType>& type, std::vector<Chunk> chunks) {
   auto column = arrow::ChunkedArray::Make(std::move(chunks), type);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "arrow4cxx/column_types.h"
+#include "arrow_chunks.h"
 
 namespace {
 
@@ -35,22 +36,9 @@ constexpr std::int64_t kInt64Max = std::numeric_limits<std::int64_t>::max();
 
 // ---- Tables built with Arrow's builders ----
 
-using Chunk = std::shared_ptr<arrow::Array>;
+using standin_test::Chunk;
+using standin_test::chunkOf;
 using Table = std::shared_ptr<arrow::Table>;
-
-template <class Builder, class Value>
-Chunk chunkOf(const std::shared_ptr<arrow::DataType>& type,
-              std::initializer_list<std::optional<Value>> values) {
-  Builder builder(type, arrow::default_memory_pool());
-  for (const std::optional<Value>& value : values) {
-    const arrow::Status status = value ? builder.Append(*value) : builder.AppendNull();
-    EXPECT_TRUE(status.ok()) << status.ToString();
-  }
-  Chunk chunk;
-  const arrow::Status status = builder.Finish(&chunk);
-  EXPECT_TRUE(status.ok()) << status.ToString();
-  return chunk;
-}
 
 Table tableOf(const std::shared_ptr<arrow::DataType>& type, std::vector<Chunk> chunks) {
   auto column = arrow::ChunkedArray::Make(std::move(chunks), type);

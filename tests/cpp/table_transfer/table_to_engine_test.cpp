@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "arrow_chunks.h"
 #include "module/core/velto_exception.h"
 #include "module/transfer/text_conversions.h"
 #include "standin_project.h"
@@ -24,7 +25,8 @@ namespace {
 namespace ExtendMode = rezezez_ado::ExtendMode;
 using rezezez_ado::TransferOptions;
 
-using Chunk = std::shared_ptr<arrow::Array>;
+using standin_test::Chunk;
+using standin_test::chunkOf;
 using Table = std::shared_ptr<arrow::Table>;
 
 constexpr int kBatchLabels = 2500;
@@ -71,19 +73,6 @@ constexpr const char* kQBefore = "c,z=9\n";
 constexpr const char* kSetI = "a\nb\nc\n";
 
 // ---- Columns built with Arrow's builders ----
-
-template <class Builder, class Value>
-Chunk chunkOf(const std::shared_ptr<arrow::DataType>& type, const std::vector<std::optional<Value>>& values) {
-  Builder builder(type, arrow::default_memory_pool());
-  for (const std::optional<Value>& value : values) {
-    const arrow::Status status = value ? builder.Append(*value) : builder.AppendNull();
-    EXPECT_TRUE(status.ok()) << status.ToString();
-  }
-  Chunk chunk;
-  const arrow::Status status = builder.Finish(&chunk);
-  EXPECT_TRUE(status.ok()) << status.ToString();
-  return chunk;
-}
 
 Chunk text(const std::vector<std::optional<std::string>>& values) {
   return chunkOf<arrow::StringBuilder, std::string>(arrow::utf8(), values);
@@ -326,28 +315,31 @@ TEST_F(TableToEngineTest, MappedColumnWritesItsIdentifier) {
   EXPECT_EQ(stored("q"), "b,z=4\n");
 }
 
-TEST_F(TableToEngineTest, SeveralChunksReadInOrder) {
-  auto labels = arrow::ChunkedArray::Make({text({"a", "b"}), text({"c"})});
-  auto values = arrow::ChunkedArray::Make({text({"one"}), text({"two", "three"})});
-  ASSERT_TRUE(labels.ok() && values.ok());
-  const auto table =
-      arrow::Table::Make(arrow::schema({arrow::field("i", arrow::utf8()), arrow::field("s", arrow::utf8())}),
-                         {*labels, *values});
-  write(table);
-  EXPECT_EQ(stored("s"), "a=one\nb=two\nc=three\n");
-}
-
-// A new label of a range set joins it before the values that use it are sent, also after the last row.
-// Empty chunks anywhere in a column, as concatenating or filtering leaves them, hide no rows.
-TEST_F(TableToEngineTest, EmptyChunksAreNoEndOfTheColumn) {
-  auto labels = arrow::ChunkedArray::Make({text({}), text({"a"}), text({}), text({"b", "c"}), text({})});
-  auto values = arrow::ChunkedArray::Make({text({"one", "two"}), text({}), text({"three"})});
-  ASSERT_TRUE(labels.ok() && values.ok());
-  const auto table =
-      arrow::Table::Make(arrow::schema({arrow::field("i", arrow::utf8()), arrow::field("s", arrow::utf8())}),
-                         {*labels, *values});
-  write(table);
-  EXPECT_EQ(stored("s"), "a=one\nb=two\nc=three\n");
+// Chunks are read in order, the two columns cut apart differently; empty chunks anywhere in a
+// column, as concatenating or filtering leaves them, hide no rows.
+TEST_F(TableToEngineTest, ChunksAreReadInOrder) {
+  struct Chunks {
+    const char* label;
+    arrow::ArrayVector labels;
+    arrow::ArrayVector values;
+  };
+  const Chunks cases[] = {
+      {"several chunks", {text({"a", "b"}), text({"c"})}, {text({"one"}), text({"two", "three"})}},
+      {"empty chunks",
+       {text({}), text({"a"}), text({}), text({"b", "c"}), text({})},
+       {text({"one", "two"}), text({}), text({"three"})}},
+  };
+  for (const Chunks& c : cases) {
+    SCOPED_TRACE(c.label);
+    auto labels = arrow::ChunkedArray::Make(c.labels);
+    auto values = arrow::ChunkedArray::Make(c.values);
+    ASSERT_TRUE(labels.ok() && values.ok());
+    const auto table = arrow::Table::Make(
+        arrow::schema({arrow::field("i", arrow::utf8()), arrow::field("s", arrow::utf8())}),
+        {*labels, *values});
+    write(table);
+    EXPECT_EQ(stored("s"), "a=one\nb=two\nc=three\n");
+  }
 }
 
 // A millisecond before 1970 is the last second of 1969, not midnight: floor division.
@@ -436,6 +428,7 @@ INSTANTIATE_TEST_SUITE_P(
                       kPBefore}),
     caseName);
 
+// A new label of a range set joins it before the values that use it are sent, also after the last row.
 TEST_F(TableToEngineTest, RangeSetJoinsBeforeItsValues) {
   write(tableOf({{"i", text({"a", "b"})}, {"e", text({"y", "new"})}}));
   EXPECT_EQ(stored("e"), "a=y\nb=new\n");
