@@ -55,7 +55,7 @@ setup-windows:
 test-windows: setup-windows
 	cmake -S . -B $(BUILD)-windows -DCMAKE_TOOLCHAIN_FILE=$(abspath cmake/mingw-w64.cmake)
 	cmake --build $(BUILD)-windows -j$(JOBS)
-	ctest --test-dir $(BUILD)-windows --output-on-failure -j$(JOBS)
+	ctest --test-dir $(BUILD)-windows --output-on-failure -j$(JOBS) --timeout 120
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-windows
