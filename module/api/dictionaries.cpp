@@ -343,7 +343,9 @@ DictTable copyDictToDataFrame(VeltoAPI& api, const std::wstring& name, const py:
 
 py::dict VeltoAPI::get_values(const std::wstring& name) {
   TableLayout layout;
-  const std::shared_ptr<arrow::Table> table = copyVeltoToDataframe(*this, {name}, TransferOptions{}, &layout);
+  // Integers as doubles: a dictionary gives floats for them anyway, and every 64-bit value has one.
+  const std::shared_ptr<arrow::Table> table =
+      copyVeltoToDataframe(*this, {name}, TransferOptions{}, &layout, IntegerColumns::Double);
   return copyDataFrametoDict(table, layout);
 }
 

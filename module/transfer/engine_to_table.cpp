@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "arrow4cxx/arrow_table.h"
+#include "arrow4cxx/column_types.h"
 #include "module/core/engine_codes.h"
 #include "module/core/engine_slot.h"
 #include "module/core/velto_exception.h"
@@ -175,10 +176,11 @@ std::int32_t writeFetchedRows(MappedColumns& mapped, ColumnMapping& column, std:
   if (n <= 0 || static_cast<std::int64_t>(dimension) > stride) return 0;
   if (column.typedWriter != column.writeColumn.get()) return 0;
   const int storage = handler.current().storageType;
+  const bool integerStorage = storage == kStorageInteger || storage == kStorageBinary;
   const bool doubles = column.doubleWriter != nullptr && column.transferType == TransferType::Double &&
-                       storage == kStorageDouble;
+                       (storage == kStorageDouble || (integerStorage && !column.elementValued));
   const bool integers = column.intWriter != nullptr && column.transferType == TransferType::Integer &&
-                        !column.elementValued && (storage == kStorageInteger || storage == kStorageBinary);
+                        !column.elementValued && integerStorage;
   if (!doubles && !integers) return 0;
   for (std::size_t k = 0; k < dimension; ++k) {
     const ColumnMapping& index = mapped.columns[static_cast<std::size_t>(mapped.indexColumns[k])];
@@ -214,7 +216,9 @@ std::int32_t writeFetchedRows(MappedColumns& mapped, ColumnMapping& column, std:
   const auto rows = static_cast<std::size_t>(n);
   if (doubles) {
     batch.doubles.resize(rows);
-    for (std::size_t r = 0; r < rows; ++r) batch.doubles[r] = values[r].real;
+    for (std::size_t r = 0; r < rows; ++r) {
+      batch.doubles[r] = integerStorage ? static_cast<double>(values[r].integer) : values[r].real;
+    }
   } else {
     batch.integers.resize(rows);
     for (int r = 0; r < n; ++r) {
@@ -331,9 +335,19 @@ std::int32_t mergeColumns(MappedColumns& mapped, bool writeDefaults, int rowsExp
 
 std::shared_ptr<arrow::Table> copyVeltoToDataframe(TransferCatalog& catalog,
                                                    const std::vector<std::wstring>& names,
-                                                   const TransferOptions& options, TableLayout* layout) {
+                                                   const TransferOptions& options, TableLayout* layout,
+                                                   IntegerColumns integers) {
   const std::vector<std::wstring> allNames = namesWithIndexDomain(catalog, names);
   MappedColumns mapped = createColumnMapping(catalog, createColumnOptions(allNames, allNames, options));
+  if (integers == IntegerColumns::Double) {
+    for (const int position : mapped.valueColumns) {
+      ColumnMapping& column = mapped.columns[static_cast<std::size_t>(position)];
+      if (column.transferType == TransferType::Integer && !column.elementValued) {
+        column.columnType = arrow4cxx::ColumnType::Double;
+        column.transferType = TransferType::Double;
+      }
+    }
+  }
 
   arrow4cxx::ArrowTable table;
   addWritableColumns(table, mapped);

@@ -21,12 +21,17 @@ struct TableLayout {
   std::vector<int> identifierTypes;  // per column
 };
 
+// The column an identifier of integer storage gets: int32, which refuses values beyond 32 bits,
+// or float64, which holds every 64-bit value as its nearest double.
+enum class IntegerColumns { Int32, Double };
+
 // The identifiers `names`, with the missing index names of their domain put in front (in domain
 // order). A read failure or a value a column cannot take throws ZivozIzException 100; `layout`,
 // when given, receives the columns' roles.
 std::shared_ptr<arrow::Table> copyVeltoToDataframe(TransferCatalog& catalog,
                                                    const std::vector<std::wstring>& names,
                                                    const TransferOptions& options,
-                                                   TableLayout* layout = nullptr);
+                                                   TableLayout* layout = nullptr,
+                                                   IntegerColumns integers = IntegerColumns::Int32);
 
 }  // namespace rezezez_ado

@@ -143,9 +143,6 @@ def test_labels_come_back_exactly_as_stored(engine, model):
 
 
 READ_ERRORS = [
-    pytest.param("q", ZivozIzException, 100,
-                 "[copyVeltoToDataframe] Value 1099511627776 on row 1 does not fit the 32-bit column 'q'",
-                 id="integer-beyond-32-bits"),
     pytest.param("Cal", ZivozIzException, 100, "[copyDataFrametoDict] Invalid identifier type 1 for identifier 'Cal'",
                  id="calendar-set"),
     pytest.param("I", ZivozIzException, 100, "[createColumnMapping] Invalid identifier type 1 for identifier 'I'",
@@ -422,3 +419,28 @@ def test_date_the_engine_cannot_give(engine, model):
         api.get_values("c")
     assert (str(raised.value), raised.value.code) == (
         "[getElementFromRow] Error reading datetime element from row 0: ", 100)
+
+
+# --------------------------------------------------------------------------------------------------
+# Integers beyond 32 bits read as a dictionary
+
+WIDE = [2**31, -2**31 - 1, 2**40, 2**62, -2**63, 2**63 - 1]
+
+
+def test_get_values_gives_every_64_bit_integer_as_its_nearest_float(engine, model):
+    labels = [("a", "x"), ("a", "y"), ("a", "z"), ("b", "x"), ("b", "y"), ("b", "z")]
+    api = model(data={"q": [[list(key), value] for key, value in zip(labels, WIDE)]})
+    result = api.get_values("q")
+    same_values_and_types(result, {key: float(value) for key, value in zip(labels, WIDE)})
+    assert result[("b", "z")] == 9223372036854775808.0  # 2^63 - 1 has no double; the nearest is 2^63
+    # The table readers keep their 32-bit column.
+    with pytest.raises(ZivozIzException) as raised:
+        api.get_values_dataframe_arrow("q", [])
+    assert str(raised.value) == "[copyVeltoToDataframe] Value 2147483648 on row 0 does not fit the 32-bit column 'q'"
+
+
+def test_get_values_of_many_wide_integers(engine, model):
+    """Several transfer blocks, the rows written in bulk as well as one by one."""
+    data = [[[f"l{n:04d}"], (n - BIG // 2) * 2**33 + n] for n in range(BIG)]
+    api = model(sets=[BIG_SET], identifiers=[{**BIG_IDENTIFIER, "storage": "integer", "data": data}])
+    same_values_and_types(api.get_values("big"), {key[0]: float(value) for key, value in data})
