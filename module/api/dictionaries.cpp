@@ -218,6 +218,20 @@ bool appendKeyToColumn(const py::handle& part, arrow4cxx::WritableColumn& column
   return false;
 }
 
+// A key part that can name an element: a str, or for a calendar index a datetime.datetime. Any
+// other would leave its cell null and its row passed over after the identifier was emptied, so it
+// is refused with the row, the part and the index.
+void checkKeyPart(const py::handle& part, const ColumnMapping& index, std::int32_t row,
+                  const std::string& identifier) {
+  const bool calendar = index.writeColumn->typeCode == arrow4cxx::ColumnType::Timestamp;
+  if (PyUnicode_Check(part.ptr()) || (calendar && is_datetime(part))) return;
+  throw ZivozIzException(kModuleErrorCode,
+                         "[copyDictToDataFrame] Key part " + std::string(py::repr(part)) + " of type " +
+                             Py_TYPE(part.ptr())->tp_name + " on row " + std::to_string(row) + " is no " +
+                             (calendar ? "datetime.datetime for calendar index " : "str label for index ") +
+                             wstring_to_utf8(index.identifierName) + " of identifier '" + identifier + "'");
+}
+
 // The binding layer's conversion of a dictionary value, its cast error naming the row, the
 // identifier and the value.
 template <class Target>
@@ -273,9 +287,11 @@ DictTable copyDictToDataFrame(VeltoAPI& api, const std::wstring& name, const py:
   }
 
   const auto indices = static_cast<Py_ssize_t>(mapped.indexColumns.size());
+  auto index_record = [&](Py_ssize_t position) -> const ColumnMapping& {
+    return mapped.columns[static_cast<std::size_t>(mapped.indexColumns[static_cast<std::size_t>(position)])];
+  };
   auto index_column = [&](Py_ssize_t position) -> arrow4cxx::WritableColumn& {
-    return *mapped.columns[static_cast<std::size_t>(mapped.indexColumns[static_cast<std::size_t>(position)])]
-                .writeColumn;
+    return *index_record(position).writeColumn;
   };
   arrow4cxx::WritableColumn& valueColumn = *own.writeColumn;
   const bool numeric =
@@ -305,9 +321,10 @@ DictTable copyDictToDataFrame(VeltoAPI& api, const std::wstring& name, const py:
     // names an element, and a missing one is not filtered out.
     bool reached = true;
     for (Py_ssize_t j = 0; j < items; ++j) {
+      const py::handle part = isTuple ? PyTuple_GET_ITEM(key.ptr(), j) : key.ptr();
+      checkKeyPart(part, index_record(j), row, identifier);
       arrow4cxx::WritableColumn& column = index_column(j);
-      const bool present =
-          appendKeyToColumn(isTuple ? PyTuple_GET_ITEM(key.ptr(), j) : key.ptr(), column, row);
+      const bool present = appendKeyToColumn(part, column, row);
       if (!present && reached && column.typeCode == arrow4cxx::ColumnType::Timestamp) {
         // A reader of the null cell would add no text of its own.
         throw ZivozIzException(

@@ -223,18 +223,10 @@ def test_update_keeps_other_values(engine, model, options, keeps, values):
     pytest.param("v", {("b",): 2}, {"b": 2.0}, id="one-tuple"),
     pytest.param("c", {(DT(2024, 1, 4),): 2}, {DT(2024, 1, 4): 2.0}, id="one-tuple-datetime"),
     pytest.param("c", {DT(2024, 1, 4, 0, 0, 0, 999999): 2}, {DT(2024, 1, 4): 2.0}, id="microseconds-dropped"),
-    # Key parts no index column takes leave the cell empty: the row is passed over.
-    pytest.param("p", {(1, "x"): 5, ("b", "y"): 6}, {("b", "y"): 6.0}, id="int-part"),
-    pytest.param("p", {("a", None): 5, ("b", "y"): 6}, {("b", "y"): 6.0}, id="None-part"),
-    pytest.param("p", {("a", datetime.date(2024, 1, 1)): 5, ("c", "z"): 6}, {("c", "z"): 6.0}, id="date-part"),
-    pytest.param("p", {(DT(2024, 1, 1), "x"): 5, ("c", "z"): 6}, {("c", "z"): 6.0}, id="datetime-for-label"),
     pytest.param("p", {("", "x"): 5, ("c", "z"): 6}, {("c", "z"): 6.0}, id="empty-label"),
-    pytest.param("v", {7: 1, "a": 2}, {"a": 2.0}, id="int-key"),
     # The row is passed over at its empty label, before its date-time cell is read.
-    pytest.param("pt", {(None, "2024-01-02"): 1, ("b", DT(2024, 1, 3)): 2}, {("b", DT(2024, 1, 3)): 2.0},
-                 id="None-label-before-text-for-date"),
-    pytest.param("pt", {("", None): 1, ("b", DT(2024, 1, 3)): 2}, {("b", DT(2024, 1, 3)): 2.0},
-                 id="empty-label-before-None-for-date"),
+    pytest.param("pt", {("", "2024-01-02"): 1, ("b", DT(2024, 1, 3)): 2}, {("b", DT(2024, 1, 3)): 2.0},
+                 id="empty-label-before-text-for-date"),
 ])
 def test_key_forms(engine, model, name, values, expected):
     api = model()
@@ -262,8 +254,8 @@ EXTEND_CASES = [
     pytest.param("c", {DT(2024, 1, 3, 12): 1, DT(2024, 1, 4): 2}, {"extendType": "filter"}, {DT(2024, 1, 4): 2.0},
                  id="date-off-grid-filtered"),
     pytest.param("e", {"a": "w"}, {"extendType": "error"}, "Element 'w' not found in set J", id="range-label-missing"),
-    pytest.param("pt", {("zz", None): 1, ("b", DT(2024, 1, 4)): 2}, {"extendType": "filter"},
-                 {("b", DT(2024, 1, 4)): 2.0}, id="filtered-label-before-None-for-date"),
+    pytest.param("pt", {("zz", "2024-01-02"): 1, ("b", DT(2024, 1, 4)): 2}, {"extendType": "filter"},
+                 {("b", DT(2024, 1, 4)): 2.0}, id="filtered-label-before-text-for-date"),
 ]
 
 
@@ -333,8 +325,6 @@ BAD_INPUTS = [
                  id="label-for-calendar-range"),
     pytest.param("c", {"2024-01-03": 1}, {}, ZivozIzException, 100,
                  r"\[getElementFromRow\] Error reading datetime element from row 0: ", id="label-for-calendar-index"),
-    pytest.param("c", {DT(2024, 1, 3): 1, 5: 2}, {}, ZivozIzException, 100,
-                 r"\[getElementFromRow\] Error reading datetime element from row 1: ", id="int-for-calendar-index"),
     pytest.param("pt", {("b", DT(2024, 1, 2)): 1, ("a", "2024-01-03"): 2}, {}, ZivozIzException, 100,
                  r"\[getElementFromRow\] Error reading datetime element from row 1: ", id="label-then-text-for-date"),
     pytest.param("Cal", {(): DT(2024, 1, 2)}, {}, ZivozIzException, 100,
@@ -419,6 +409,69 @@ def test_date_the_engine_cannot_give(engine, model):
         api.get_values("c")
     assert (str(raised.value), raised.value.code) == (
         "[getElementFromRow] Error reading datetime element from row 0: ", 100)
+
+
+# --------------------------------------------------------------------------------------------------
+# Key parts that name no element: refused before anything is emptied
+
+
+class Opaque:
+    def __repr__(self):
+        return "Opaque()"
+
+
+def key_refusal(part: str, kind: str, row: int, index: str, identifier: str, calendar: bool = False) -> str:
+    wanted = "datetime.datetime for calendar index" if calendar else "str label for index"
+    return (f"[copyDictToDataFrame] Key part {part} of type {kind} on row {row} is no {wanted} {index} of "
+            f"identifier '{identifier}'")
+
+
+KEY_PART_REFUSALS = [
+    # (identifier, values, options, message)
+    pytest.param("v", {1: 2.0}, {}, key_refusal("1", "int", 0, "i", "v"), id="int-key"),
+    pytest.param("v", {"a": 1, 1.5: 2.0}, {}, key_refusal("1.5", "float", 1, "i", "v"), id="float-key-second-row"),
+    pytest.param("v", {b"a": 2.0}, {}, key_refusal("b'a'", "bytes", 0, "i", "v"), id="bytes-key"),
+    pytest.param("v", {None: 2.0}, {}, key_refusal("None", "NoneType", 0, "i", "v"), id="None-key"),
+    pytest.param("v", {True: 2.0}, {}, key_refusal("True", "bool", 0, "i", "v"), id="bool-key"),
+    pytest.param("v", {Opaque(): 2.0}, {}, key_refusal("Opaque()", "Opaque", 0, "i", "v"), id="other-object-key"),
+    pytest.param("v", {(7,): 2.0}, {"update": True}, key_refusal("7", "int", 0, "i", "v"), id="int-in-one-tuple-update"),
+    pytest.param("p", {(1, "x"): 5, ("b", "y"): 6}, {}, key_refusal("1", "int", 0, "i", "p"), id="int-part"),
+    pytest.param("p", {("b", "y"): 6, ("a", None): 5}, {}, key_refusal("None", "NoneType", 1, "j", "p"),
+                 id="None-part"),
+    pytest.param("p", {("a", datetime.date(2024, 1, 1)): 5}, {},
+                 key_refusal("datetime.date(2024, 1, 1)", "datetime.date", 0, "j", "p"), id="date-for-label"),
+    pytest.param("p", {(DT(2024, 1, 1), "x"): 5}, {},
+                 key_refusal("datetime.datetime(2024, 1, 1, 0, 0)", "datetime.datetime", 0, "i", "p"),
+                 id="datetime-for-label"),
+    pytest.param("p", {("a", "x"): 1, ("b", b"y"): 2}, {"extendType": "filter"},
+                 key_refusal("b'y'", "bytes", 1, "j", "p"), id="bytes-part-filter"),
+    pytest.param("c", {datetime.date(2024, 1, 3): 1}, {},
+                 key_refusal("datetime.date(2024, 1, 3)", "datetime.date", 0, "t", "c", calendar=True),
+                 id="date-for-calendar"),
+    pytest.param("c", {DT(2024, 1, 3): 1, 5: 2}, {}, key_refusal("5", "int", 1, "t", "c", calendar=True),
+                 id="int-for-calendar"),
+    pytest.param("pt", {(None, "2024-01-02"): 1}, {}, key_refusal("None", "NoneType", 0, "i", "pt"),
+                 id="None-label-before-date"),
+    pytest.param("pt", {("", None): 1}, {}, key_refusal("None", "NoneType", 0, "t", "pt", calendar=True),
+                 id="None-date-after-empty-label"),
+    pytest.param("pt", {("zz", None): 1}, {"extendType": "filter"},
+                 key_refusal("None", "NoneType", 0, "t", "pt", calendar=True), id="None-date-filter"),
+    pytest.param("pt", {("b", datetime.date(2024, 1, 3)): 1}, {"extendType": "error"},
+                 key_refusal("datetime.date(2024, 1, 3)", "datetime.date", 0, "t", "pt", calendar=True),
+                 id="date-for-calendar-error-mode"),
+]
+
+
+@pytest.mark.parametrize("name, values, options, message", KEY_PART_REFUSALS)
+def test_key_parts_that_name_no_element_are_refused(engine, model, name, values, options, message):
+    api = model()
+    before, emptied = snapshot(engine), engine.call_count("VeltoIdentifierEmpty")
+    with pytest.raises(ZivozIzException) as raised:
+        api.add_values(name, values, options)
+    assert (str(raised.value), raised.value.code) == (message, 100)
+    del raised
+    assert snapshot(engine) == before
+    assert engine.call_count("VeltoIdentifierEmpty") == emptied
 
 
 # --------------------------------------------------------------------------------------------------
