@@ -131,6 +131,58 @@ int calendar_element(IOHandler& handler, int flags, const py::object& date) {
                                                "' not found in set " + wstring_to_utf8(range_set));
 }
 
+// Whether `element` is an element of the set behind `set`: the engine gives members an ordinal.
+bool is_member(EngineInterface& engine, int set, int element) {
+  int ordinal = 0;
+  return engine.SetElementToOrdinal(set, element, &ordinal) == 1;
+}
+
+// The set behind a declaration's position: an index's own set, or the set itself.
+std::wstring set_name(const std::wstring& declared, int flags) {
+  IOHandler index(declared, kTransferStringCapacity, true, flags);
+  if (index.identifierType() == kIndexType) {
+    const VeltoDeclarationDomain& domain = index.declarationDomain();
+    if (domain.slicedDimension() == 1) {
+      std::wstring set = domain.indexName(0);
+      if (!set.empty()) return set;
+    }
+  }
+  return declared;
+}
+
+// Each tuple position names an element of its index's set, which ValueAssign would otherwise
+// refuse only after the identifier was emptied. Sets the engine does not give are left to it.
+void check_tuple_elements(EngineInterface& engine, IOHandler& handler, int flags,
+                          const std::vector<int>& tuple, const std::wstring& name) {
+  if (tuple.empty()) return;
+  const VeltoDeclarationDomain& domain = handler.declarationDomain();
+  if (domain.slicedDimension() != static_cast<std::int64_t>(tuple.size())) return;
+  for (std::size_t position = 0; position < tuple.size(); ++position) {
+    const int at = static_cast<int>(position);
+    const int set = domain.domainHandle(at);
+    if (set == 0 || is_member(engine, set, tuple[position])) continue;
+    throw ZivozIzException(kModuleErrorCode, "[add_value] Element " + std::to_string(tuple[position]) +
+                                                 " at position " + std::to_string(position + 1) +
+                                                 " of the tuple for identifier '" + wstring_to_utf8(name) +
+                                                 "' not found in set " +
+                                                 wstring_to_utf8(set_name(domain.indexName(at), flags)));
+  }
+}
+
+// A float for an element-valued identifier is an element number (truncated); it must name an
+// element of the range set, or be 0 for none.
+void check_element_number(EngineInterface& engine, IOHandler& handler, int flags, double value,
+                          std::int64_t element, const std::wstring& name) {
+  const std::wstring range_set = handler.rangeSetName();
+  if (element == 0 || range_set.empty()) return;
+  IOHandler range(range_set, kTransferStringCapacity, true, flags);
+  if (range.handle() == 0 || is_member(engine, range.handle(), static_cast<int>(element))) return;
+  throw ZivozIzException(kModuleErrorCode, "[add_value] Element " + std::to_string(element) + " of value " +
+                                               shortest_number_text(value) + " for identifier '" +
+                                               wstring_to_utf8(name) + "' not found in set " +
+                                               wstring_to_utf8(range_set));
+}
+
 // The element of a label in the range set of `handler`'s identifier; the empty label is element 0.
 int labelled_element(IOHandler& handler, int flags, std::wstring label) {
   if (label.empty()) return 0;
@@ -209,6 +261,7 @@ void VeltoAPI::add_value(const std::wstring& name, const std::vector<int>& tuple
   IOHandler handler(name, kTransferStringCapacity, true, flags);
 
   // Everything that can refuse the value does so here, before the identifier is emptied.
+  check_tuple_elements(*engine_interface, handler, flags, tuple, name);
   std::wstring text;
   EngineValue engine_value{};
   switch (info.storage_type) {
@@ -227,6 +280,7 @@ void VeltoAPI::add_value(const std::wstring& name, const std::vector<int>& tuple
     case kStorageInteger:
       if (const double* real = std::get_if<double>(&value)) {
         engine_value.integer = truncated_value(*real, name);
+        check_element_number(*engine_interface, handler, flags, *real, engine_value.integer, name);
       } else if (const py::object* object = std::get_if<py::object>(&value);
                  object != nullptr && handler.rangeIsCalendar()) {
         engine_value.integer = calendar_element(handler, flags, *object);

@@ -496,3 +496,68 @@ def test_get_value_of_an_element_creates_and_writes_nothing(make_model, name):
         "VeltoValueAssignMultiW", "VeltoIdentifierEmpty")}
     model.api.get_value(name, tuple_)
     assert {entry: calls(model.engine, entry) for entry in before} == before
+
+
+# --- elements checked before the identifier is emptied ------------------------------------------------
+
+# {0}: the tuple's first element number.
+OUTSIDE_SETS = [
+    # name, labels, value, options, message
+    ("p", [9, "J:x"], 1.0, {},
+     "[add_value] Element 9 at position 1 of the tuple for identifier 'p' not found in set I"),
+    ("p", ["I:a", 0], 1.0, {},
+     "[add_value] Element 0 at position 2 of the tuple for identifier 'p' not found in set J"),
+    ("p", ["I:a", -1], 1.0, {"update": True},
+     "[add_value] Element -1 at position 2 of the tuple for identifier 'p' not found in set J"),
+    ("q", [0, 0], 5, {},
+     "[add_value] Element 0 at position 1 of the tuple for identifier 'q' not found in set I"),
+    ("pn", ["I:b"], 1.0, {},                      # in the root set, not in the subset
+     "[add_value] Element {0} at position 1 of the tuple for identifier 'pn' not found in set ISub"),
+    ("s", [2**31 - 1], "x", {},
+     "[add_value] Element 2147483647 at position 1 of the tuple for identifier 's' not found in set I"),
+    ("c", [999], 1.0, {},
+     "[add_value] Element 999 at position 1 of the tuple for identifier 'c' not found in set Cal"),
+    ("e", [-5], "z", {},
+     "[add_value] Element -5 at position 1 of the tuple for identifier 'e' not found in set I"),
+    # A float for an element-valued identifier is a truncated element number of its range set.
+    ("e", ["I:a"], 999.0, {},
+     "[add_value] Element 999 of value 999 for identifier 'e' not found in set J"),
+    ("e", ["I:a"], 999.9, {"update": True},
+     "[add_value] Element 999 of value 999.9 for identifier 'e' not found in set J"),
+    ("e", ["I:a"], -1.5, {},
+     "[add_value] Element -1 of value -1.5 for identifier 'e' not found in set J"),
+    ("er", ["I:a"], 999.0, {},
+     "[add_value] Element 999 of value 999 for identifier 'er' not found in set R"),
+    ("ec", ["I:a"], 999.0, {},
+     "[add_value] Element 999 of value 999 for identifier 'ec' not found in set Cal"),
+    ("se", [], 2147483647.0, {},
+     "[add_value] Element 2147483647 of value 2147483647 for identifier 'se' not found in set J"),
+]
+
+
+@pytest.mark.parametrize("name, labels, value, options, message", OUTSIDE_SETS)
+def test_add_value_refuses_elements_outside_their_sets(make_model, name, labels, value, options, message):
+    model = make_model()
+    tuple_ = model.tuple(*labels)
+    before = data_of(model, name)
+    with pytest.raises(ZivozIzException) as raised:
+        model.api.add_value(name, tuple_, value, options)
+    assert (str(raised.value), raised.value.code) == (message.format(*tuple_), 100)
+    assert data_of(model, name) == before
+    assert calls(model.engine, "VeltoIdentifierEmpty") == 0
+    assert calls(model.engine, "VeltoValueAssignW") == 0
+
+
+@pytest.mark.parametrize("name, label, offset, stored", [
+    ("e", "J:z", 0.0, "b=z"),
+    ("e", "J:x", 0.9, "b=x"),                     # truncated toward zero
+    ("er", "R:high", 0.5, "b=high"),
+    ("ec", "Cal:2024-01-05", 0.25, "b=2024-01-05"),
+    ("e", None, 0.0, ""),                         # 0.0 is no element
+    ("e", None, -0.5, ""),
+])
+def test_add_value_takes_a_float_as_an_element_number(make_model, name, label, offset, stored):
+    model = make_model()
+    element = model.element(*label.split(":")) if label else 0
+    model.api.add_value(name, model.tuple("I:b"), element + offset, {})
+    assert data_of(model, name) == stored
