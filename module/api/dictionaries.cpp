@@ -16,6 +16,7 @@
 
 #include "arrow4cxx/arrow_table.h"
 #include "arrow4cxx/column_types.h"
+#include "module/api/python_date.h"
 #include "module/api/transfer_options.h"
 #include "module/api/velto_api.h"
 #include "module/core/engine_codes.h"
@@ -206,13 +207,14 @@ bool appendKeyToColumn(const py::handle& part, arrow4cxx::WritableColumn& column
     return column.setString(row, std::string(utf8, static_cast<std::size_t>(size))) && size > 0;
   }
   if (is_datetime(part)) {
+    const CalendarDate date = utc_calendar_date(part);
     std::tm record{};
-    record.tm_year = py::cast<int>(part.attr("year"));  // the full year
-    record.tm_mon = py::cast<int>(part.attr("month"));  // 1 to 12
-    record.tm_mday = py::cast<int>(part.attr("day"));
-    record.tm_hour = py::cast<int>(part.attr("hour"));
-    record.tm_min = py::cast<int>(part.attr("minute"));
-    record.tm_sec = py::cast<int>(part.attr("second"));
+    record.tm_year = date.year;  // the full year
+    record.tm_mon = date.month;  // 1 to 12
+    record.tm_mday = date.day;
+    record.tm_hour = date.hour;
+    record.tm_min = date.minute;
+    record.tm_sec = date.second;
     return column.setDateTime(row, record);
   }
   return false;

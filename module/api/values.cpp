@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "module/api/python_date.h"
 #include "module/api/velto_api.h"
 #include "module/core/engine_codes.h"
 #include "module/core/velto_exception.h"
@@ -110,12 +111,10 @@ std::int64_t integer_value(const PythonValue& value, const std::wstring& name) {
   return integer;
 }
 
-// The calendar element of a date-like object (its attributes year to second, each cast to int),
-// looked up in the range set of `handler`'s identifier.
+// The calendar element of a date-like object (its attributes year to second, each cast to int; an
+// aware datetime by its UTC instant), looked up in the range set of `handler`'s identifier.
 int calendar_element(IOHandler& handler, int flags, const py::object& date) {
-  const CalendarDate fields{date.attr("year").cast<int>(),   date.attr("month").cast<int>(),
-                            date.attr("day").cast<int>(),    date.attr("hour").cast<int>(),
-                            date.attr("minute").cast<int>(), date.attr("second").cast<int>()};
+  const CalendarDate fields = utc_calendar_date(date);
   const std::wstring range_set = handler.rangeSetName();
   IOHandler range(range_set, kTransferStringCapacity, true, flags);
   int element = 0;

@@ -497,3 +497,46 @@ def test_get_values_of_many_wide_integers(engine, model):
     data = [[[f"l{n:04d}"], (n - BIG // 2) * 2**33 + n] for n in range(BIG)]
     api = model(sets=[BIG_SET], identifiers=[{**BIG_IDENTIFIER, "storage": "integer", "data": data}])
     same_values_and_types(api.get_values("big"), {key[0]: float(value) for key, value in data})
+
+
+# --------------------------------------------------------------------------------------------------
+# Time zones: an aware datetime key stands for its UTC instant
+
+UTC = datetime.timezone.utc
+ZONE_SETS = [
+    {"name": "Days", "kind": "calendar", "begin": "2024-02-28", "end": "2024-03-02", "unit": "day",
+     "format": "%Y-%m-%d", "children": [{"name": "dd", "kind": "index"}]},
+    {"name": "Clock", "kind": "calendar", "begin": "2024-02-29 00:00", "end": "2024-03-01 23:00", "unit": "hour",
+     "format": "%Y-%m-%d %H:00", "children": [{"name": "hh", "kind": "index"}]},
+]
+ZONE_IDENTIFIERS = [{"name": "pday", "kind": "parameter", "index": ["dd"]},
+                    {"name": "phour", "kind": "parameter", "index": ["hh"]},
+                    {"name": "pih", "kind": "parameter", "index": ["i", "hh"]}]
+
+
+def zone(hours: float) -> datetime.timezone:
+    return datetime.timezone(datetime.timedelta(hours=hours))
+
+
+@pytest.mark.parametrize("name, key, expected", [
+    pytest.param("pday", DT(2024, 3, 1, 5, tzinfo=zone(5)), DT(2024, 3, 1), id="day-plus-5"),
+    pytest.param("pday", DT(2024, 2, 29, 19, tzinfo=zone(-5)), DT(2024, 3, 1), id="day-minus-5"),
+    pytest.param("pday", DT(2024, 3, 1, tzinfo=UTC), DT(2024, 3, 1), id="day-utc"),
+    pytest.param("pday", DT(2024, 3, 1), DT(2024, 3, 1), id="day-naive"),
+    pytest.param("phour", DT(2024, 3, 1, tzinfo=zone(5)), DT(2024, 2, 29, 19), id="hour-plus-5"),
+    pytest.param("phour", DT(2024, 3, 1, 5, 30, tzinfo=zone(5.5)), DT(2024, 3, 1), id="hour-plus-5-30"),
+    pytest.param("phour", DT(2024, 2, 29, 22, tzinfo=zone(-3)), DT(2024, 3, 1, 1), id="hour-minus-3"),
+    pytest.param("phour", DT(2024, 3, 1, 7), DT(2024, 3, 1, 7), id="hour-naive"),
+    pytest.param("pih", ("b", DT(2024, 3, 1, 2, tzinfo=zone(1))), ("b", DT(2024, 3, 1, 1)), id="tuple-plus-1"),
+])
+def test_aware_datetime_keys_stand_for_their_utc_instant(engine, model, name, key, expected):
+    api = model(sets=ZONE_SETS, identifiers=ZONE_IDENTIFIERS)
+    api.add_values(name, {key: 4}, {})
+    assert api.get_values(name) == {expected: 4.0}
+
+
+def test_an_aware_key_outside_the_calendar_is_refused_by_its_utc_instant(engine, model):
+    api = model(sets=ZONE_SETS, identifiers=ZONE_IDENTIFIERS)
+    with pytest.raises(ZivozIzException) as raised:
+        api.add_values("pday", {DT(2024, 3, 1, tzinfo=zone(5)): 1}, {})
+    assert str(raised.value) == "Date '2024-02-29 19:00:00' cannot be added to read-only calendar Days"

@@ -561,3 +561,77 @@ def test_add_value_takes_a_float_as_an_element_number(make_model, name, label, o
     element = model.element(*label.split(":")) if label else 0
     model.api.add_value(name, model.tuple("I:b"), element + offset, {})
     assert data_of(model, name) == stored
+
+
+# --- time zones ---------------------------------------------------------------------------------------
+
+UTC = datetime.timezone.utc
+
+
+def zone(hours: float) -> datetime.timezone:
+    return datetime.timezone(datetime.timedelta(hours=hours))
+
+
+class NoOffset(datetime.tzinfo):
+    """A zone that gives no offset: its datetimes count as naive."""
+
+    def utcoffset(self, dt):
+        return None
+
+
+# A daily and an hourly calendar around the end of February 2024.
+ZONE_ROOTS = ROOTS + [
+    {"name": "Days", "kind": "calendar", "begin": "2024-02-28", "end": "2024-03-02", "unit": "day",
+     "format": "%Y-%m-%d"},
+    {"name": "Clock", "kind": "calendar", "begin": "2024-02-29 00:00", "end": "2024-03-01 23:00", "unit": "hour",
+     "format": "%Y-%m-%d %H:00"},
+    {"name": "eday", "kind": "element_parameter", "index": ["i"], "range": "Days"},
+    {"name": "ehour", "kind": "element_parameter", "index": ["i"], "range": "Clock"},
+]
+
+
+@pytest.fixture
+def make_zone_model(engine, open_model):
+    """Made inside each test, as make_model."""
+    def make_zone_model():
+        api = open_model(ZONE_ROOTS)
+        api.walk_model(0, "Exposed")
+        return Model(api, engine)
+
+    return make_zone_model
+
+
+@pytest.mark.parametrize("name, date, stored", [
+    ("eday", datetime.datetime(2024, 3, 1, 5, tzinfo=zone(5)), "a=2024-03-01"),
+    ("eday", datetime.datetime(2024, 2, 29, 19, tzinfo=zone(-5)), "a=2024-03-01"),
+    ("eday", datetime.datetime(2024, 3, 1, tzinfo=UTC), "a=2024-03-01"),
+    ("eday", datetime.datetime(2024, 3, 1, 5, 30, tzinfo=zone(5.5)), "a=2024-03-01"),
+    ("eday", datetime.datetime(2024, 3, 1), "a=2024-03-01"),                 # naive: UTC
+    ("eday", datetime.datetime(2024, 3, 1, tzinfo=NoOffset()), "a=2024-03-01"),
+    ("ehour", datetime.datetime(2024, 3, 1, tzinfo=zone(5)), "a=2024-02-29 19:00"),
+    ("ehour", datetime.datetime(2024, 2, 29, 22, tzinfo=zone(-3)), "a=2024-03-01 01:00"),
+    ("ehour", datetime.datetime(2024, 3, 1, 12, tzinfo=zone(12)), "a=2024-03-01 00:00"),
+    ("ehour", datetime.datetime(2024, 3, 1, 1, 15, tzinfo=zone(0.25)), "a=2024-03-01 01:00"),
+    ("ehour", datetime.datetime(2024, 3, 1, 7), "a=2024-03-01 07:00"),
+])
+def test_add_value_takes_an_aware_datetime_as_its_utc_instant(make_zone_model, name, date, stored):
+    zone_model = make_zone_model()
+    zone_model.api.add_value(name, zone_model.tuple("I:a"), date, {})
+    assert data_of(zone_model, name) == stored
+
+
+@pytest.mark.parametrize("name, date, message", [
+    # 00:00 at +05:00 is 19:00 UTC of the day before, no day of a daily calendar.
+    ("eday", datetime.datetime(2024, 3, 1, tzinfo=zone(5)),
+     "[add_value] Date '2024-02-29 19:00:00' not found in set Days"),
+    ("ehour", datetime.datetime(2024, 2, 29, 3, tzinfo=zone(5)),
+     "[add_value] Date '2024-02-28 22:00:00' not found in set Clock"),
+])
+def test_add_value_refuses_an_aware_datetime_by_its_utc_instant(make_zone_model, name, date, message):
+    zone_model = make_zone_model()
+    tuple_ = zone_model.tuple("I:a")
+    with pytest.raises(ZivozIzException) as raised:
+        zone_model.api.add_value(name, tuple_, date, {})
+    assert (str(raised.value), raised.value.code) == (message, 100)
+    assert data_of(zone_model, name) == ""
+    assert calls(zone_model.engine, "VeltoIdentifierEmpty") == 0
