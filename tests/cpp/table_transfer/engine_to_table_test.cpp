@@ -20,6 +20,7 @@
 namespace {
 
 using rezezez_ado::copyVeltoToDataframe;
+using rezezez_ado::IntegerColumns;
 using rezezez_ado::TableLayout;
 using rezezez_ado::TransferOptions;
 using rezezez_ado::ZivozIzException;
@@ -293,6 +294,26 @@ TEST_F(EngineToTableTest, LongTextsComeBackWhole) {
   const auto defaults = read({"s", "sdl"}, true);
   EXPECT_EQ(rowsOf(*defaults),
             (std::vector<std::string>{"a|alpha|" + kLongDefault, "c|gamma|" + kLongDefault}));
+}
+
+// The dictionaries' reading: integer storage in a float64 column, whose doubles hold values beyond
+// 32 bits; every other column as the tables have it.
+TEST_F(EngineToTableTest, IntegerColumnsAsDoublesHoldValuesBeyond32Bits) {
+  auto readAsDoubles = [&](const std::vector<std::string>& names) {
+    auto table =
+        copyVeltoToDataframe(catalog, widened(names), TransferOptions{}, nullptr, IntegerColumns::Double);
+    EXPECT_TRUE(table->ValidateFull().ok());
+    return table;
+  };
+  const auto q = readAsDoubles({"q"});
+  EXPECT_EQ(schemaOf(*q), "i:string j:string q:double");
+  const auto& values = static_cast<const arrow::DoubleArray&>(*q->GetColumnByName("q")->chunk(0));
+  ASSERT_EQ(values.length(), 2);
+  EXPECT_EQ(values.Value(0), -5.0);
+  EXPECT_EQ(values.Value(1), 1099511627776.0);
+  EXPECT_EQ(schemaOf(*readAsDoubles({"qs", "p"})), "i:string j:string qs:double p:double");
+  EXPECT_EQ(schemaOf(*readAsDoubles({"b", "v", "e"})), "i:string b:double v:double e:string");
+  EXPECT_EQ(schemaOf(*readAsDoubles({"ec"})), "i:string ec:timestamp[ms]");
 }
 
 // --- Batches and what a read leaves alone.
