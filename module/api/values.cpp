@@ -182,9 +182,10 @@ void check_element_number(EngineInterface& engine, IOHandler& handler, int flags
                                                wstring_to_utf8(range_set));
 }
 
-// The element of a label in the range set of `handler`'s identifier; the empty label is element 0.
+// The element of a label in the range set of `handler`'s identifier; the empty label, also once
+// cleaned, is element 0.
 int labelled_element(IOHandler& handler, int flags, std::wstring label) {
-  if (label.empty()) return 0;
+  if (is_blank_element_name(label)) return 0;
   const std::wstring range_set = handler.rangeSetName();
   IOHandler range(range_set, kTransferStringCapacity, true, flags);
   const int element = range.elementFromName(label, true, false);  // cleans `label`

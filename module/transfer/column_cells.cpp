@@ -67,6 +67,10 @@ void prepareLookup(ColumnMapping& column) {
   column.lookupPrepared = true;
 }
 
+// After a refused read whose text was cleared first: a null cell (rows are read in order and in
+// range, so nothing else is refused without a text) has no element, as a null label has none.
+bool isNullCell(const arrow4cxx::ReadableColumn& reader) noexcept { return reader.errorText.empty(); }
+
 }  // namespace
 
 int ColumnMapping::elementOfLabel(std::string_view label, std::uint64_t hash) {
@@ -75,7 +79,9 @@ int ColumnMapping::elementOfLabel(std::string_view label, std::uint64_t hash) {
   if (const int* cached = labelCache.find(label, hash)) return *cached;
   // The handler's own cache hashes labels the same way: the hash serves both.
   const int element = elementHandler->elementFromUtf8Name(label, hash, lookupOnly);
-  if (element == 0 && failOnMissing) {
+  // A label that cleaning empties is an empty label, passed over in every mode; asked only here,
+  // so that the rows that find their element pay nothing for it.
+  if (element == 0 && failOnMissing && !is_blank_element_name(utf8_to_wstring(label))) {
     fail("Element '" + std::string(label) + "' " + missingText + "set " +
          wstring_to_utf8(getElementSetName()));
   }
@@ -95,7 +101,9 @@ int ColumnMapping::getElementFromRow(std::int32_t row) {
     }
     case TransferType::Integer: {
       std::int64_t value = 0;
+      readColumn->errorText.clear();
       if (!readColumn->getInt(row, value)) {
+        if (isNullCell(*readColumn)) return 0;
         fail("[getElementFromRow] Error reading integer element from row " + decimal(row) + ": " +
              readColumn->getErrorText());
       }
@@ -112,7 +120,9 @@ int ColumnMapping::getElementFromRow(std::int32_t row) {
     case TransferType::DateTime: {
       double seconds = 0;
       const std::tm* date = nullptr;
+      readColumn->errorText.clear();
       if (!readColumn->getDateTime(row, seconds, date) || date == nullptr) {
+        if (isNullCell(*readColumn)) return 0;
         fail("[getElementFromRow] Error reading datetime element from row " + decimal(row) + ": " +
              readColumn->getErrorText());
       }

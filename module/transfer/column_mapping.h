@@ -115,8 +115,9 @@ struct ColumnMapping {
   std::string missingText;
 
   // Table to engine. The element of the row's cell in the column's set, looked up or added as the
-  // extend mode says; 0 when the row has no usable element. Missing elements that are an error,
-  // unreadable integers and dates, and other transfer types throw ZivozIzException 100.
+  // extend mode says; 0 when the row has no usable element: a null cell, or a label that is empty
+  // once cleaned, in every extend mode. Missing elements that are an error, integers and dates
+  // the reader refuses, and other transfer types throw ZivozIzException 100.
   int getElementFromRow(std::int32_t row);
   // The row's cell into `cell` by the transfer type; true when a value is to be assigned. A text
   // longer than the cell's buffer grows it first. Throws for transfer type 0 when strict.

@@ -10,6 +10,7 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -113,6 +114,21 @@ void scanUnstorableValues(const arrow::Table& table, const arrow4cxx::ColumnInfo
     scanColumn<arrow::FloatArray>(
         data, [](float x) { return outsideInteger(x); },
         [&](float value, std::int64_t row) { onRefused(double{value}, row); });
+  }
+}
+
+// Two columns for one identifier would leave one of them unread: the last value column would win,
+// a second index column would be ignored.
+void refuseSharedIdentifiers(const std::vector<ColumnOptions>& records) {
+  std::unordered_map<std::wstring_view, const ColumnOptions*> columnOf;
+  columnOf.reserve(records.size());
+  for (const ColumnOptions& record : records) {
+    const auto [earlier, added] = columnOf.emplace(record.identifierName, &record);
+    if (!added) {
+      fail("[copyDataframeToVelto] Columns '" + wstring_to_utf8(earlier->second->sourceName) + "' and '" +
+           wstring_to_utf8(record.sourceName) + "' both go to identifier '" +
+           wstring_to_utf8(record.identifierName) + "'");
+    }
   }
 }
 
@@ -400,8 +416,9 @@ void copyDataframeToVelto(TransferCatalog& catalog, const std::shared_ptr<arrow:
   std::vector<std::wstring> sourceNames;
   sourceNames.reserve(infos.size());
   for (const arrow4cxx::ColumnInfo& info : infos) sourceNames.push_back(utf8_to_wstring(info.name));
-  MappedColumns mapped =
-      createColumnMapping(catalog, createColumnOptions(sourceNames, identifierNames, options));
+  const std::vector<ColumnOptions> records = createColumnOptions(sourceNames, identifierNames, options);
+  refuseSharedIdentifiers(records);
+  MappedColumns mapped = createColumnMapping(catalog, records);
   for (std::size_t i = 0; i < mapped.columns.size(); ++i) {
     mapped.columns[i].transferType = transferTypeFromColumnType(infos[i].typeCode);
   }

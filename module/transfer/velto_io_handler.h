@@ -146,8 +146,9 @@ class VeltoIOHandler : public VeltoIOHandlerBase {
 
   // --- Element names of a set-like identifier (types 1, 2, 60). Conversion failures throw.
 
-  // The element of `name`, looked up or created (queued to join the set); 0 for none. Cached
-  // under the name as given; cleaned in place before asking unless trimmed.
+  // The element of `name`, looked up or created (queued to join the set); 0 for none, and for a
+  // name that cleaning empties (no engine call). Cached under the name as given; cleaned in place
+  // before asking unless trimmed.
   int elementFromName(std::wstring& name, bool lookupOnly, bool trimmed);
   int elementFromUtf8Name(std::string_view label, bool lookupOnly) {
     return elementFromUtf8Name(label, LabelCache::hashOf(label), lookupOnly);
@@ -214,7 +215,7 @@ class VeltoIOHandler : public VeltoIOHandlerBase {
 
  private:
   // The engine's element of `name` (cleaned in place unless trimmed), created and queued unless
-  // lookupOnly; 0 for none.
+  // lookupOnly; 0 for none. An empty name is never sent.
   int askElement(std::wstring& name, bool lookupOnly, bool trimmed);
   // queueValue past the inline path: a scalar, a string, an element, or a full area.
   bool queueRow(ValueCell& cell, EngineValue* value, bool flushWhenFull);

@@ -234,6 +234,16 @@ def test_key_forms(engine, model, name, values, expected):
     assert api.get_values(name) == expected
 
 
+@pytest.mark.parametrize("blank", ["   ", "\t", "\n", "\ufeff", " \ufeff "])
+@pytest.mark.parametrize("options", [{}, {"extendType": "filter"}, {"extendType": "error"}])
+def test_key_labels_that_clean_to_nothing_pass_their_row_over(engine, model, blank, options):
+    api = model()
+    sets = {name: engine.read_back(name) for name in ("I", "J")}
+    api.add_values("p", {("a", "x"): 1, (blank, "y"): 2, ("c", "z"): 3, ("b", blank): 4}, options)
+    assert api.get_values("p") == {("a", "x"): 1.0, ("c", "z"): 3.0}
+    assert {name: engine.read_back(name) for name in sets} == sets
+
+
 def test_mapping_option_names_the_identifier_written(engine, model):
     api = model()
     before = engine.read_back("p")

@@ -38,6 +38,10 @@ def value_type(code: int) -> str:
     return f"[getValueFromRow] Unexpected transfer-type {code} while reading value from row 0"
 
 
+def shared(first: str, second: str, identifier: str) -> str:
+    return f"[copyDataframeToVelto] Columns '{first}' and '{second}' both go to identifier '{identifier}'"
+
+
 def unstorable(value: str, row: int, name: str) -> str:
     return (f"[copyDataframeToVelto] Value {value} on row {row} of column '{name}' cannot be stored in "
             f"identifier '{name}'")
@@ -134,6 +138,56 @@ def test_extend_mode_decides_what_a_label_does(walked, engine, text, index, name
     missing = labels[0]
     expected_members = members_before + f"{missing}\n" if added else members_before
     assert engine.read_back(set_name) == expected_members
+
+
+# ---------------------------------------------------------------------------------------------------
+# Labels that cleaning empties are empty labels: their row is passed over in every mode, and nothing
+# joins a set. Rows 0 and 2 hold good labels, rows 1 and 3 the odd ones.
+
+MODES = [None, "extend", "filter", "error"]
+BLANKS = ["   ", "\t", "\n", "\ufeff", " \ufeff "]
+
+
+def every_other(good: list, odd) -> list:
+    return [good[0], odd, good[1], odd]
+
+
+def blank_label_cases():
+    # (case, identifier, its index columns given the odd label, the set looked in, data afterwards)
+    shapes = [
+        ("utf8", "v", lambda odd: {"i": pa.array(every_other(["a", "c"], odd), pa.string())}, "I",
+         "a=1\nc=3\n"),
+        ("large_utf8", "v", lambda odd: {"i": pa.array(every_other(["a", "c"], odd), pa.large_string())}, "I",
+         "a=1\nc=3\n"),
+        ("second-index", "p", lambda odd: {"i": ["a", "b", "c", "a"], "j": every_other(["x", "z"], odd)}, "J",
+         "a,x=1\nc,z=3\n"),
+        ("read-only", "pr", lambda odd: {"r": every_other(["low", "high"], odd)}, "R", "low=1\nhigh=3\n"),
+        ("calendar-text", "c", lambda odd: {"t": every_other(["2024-01-03", "2024-01-10"], odd)}, "Cal",
+         "2024-01-03=1\n2024-01-10=3\n"),
+    ]
+    return [pytest.param(name, columns(blank), set_name, data, mode, id=f"{shape}-{blank!r}-{mode}")
+            for shape, name, columns, set_name, data in shapes for blank in BLANKS for mode in MODES]
+
+
+@pytest.mark.parametrize("name, columns, set_name, data, mode", blank_label_cases())
+def test_labels_that_clean_to_nothing_pass_their_row_over(walked, engine, name, columns, set_name, data, mode):
+    api = walked()
+    options = {} if mode is None else {"extendType": mode}
+    members = engine.read_back(set_name)
+    api.add_values_dataframe_arrow(name, pa.table({**columns, name: [1.0, 2.0, 3.0, 4.0]}), options)
+    assert engine.read_back(name) == data
+    assert engine.read_back(set_name) == members
+
+
+@pytest.mark.parametrize("blank", BLANKS)
+@pytest.mark.parametrize("mode", MODES)
+def test_element_values_that_clean_to_nothing_are_not_assigned(walked, engine, blank, mode):
+    api = walked()
+    options = {} if mode is None else {"extendType": mode}
+    table = pa.table({"i": ["a", "b", "c", "a"], "e": every_other(["x", "z"], blank)})
+    api.add_values_dataframe_arrow("e", table, options)
+    assert engine.read_back("e") == "a=x\nc=z\n"
+    assert engine.read_back("J") == "x\ny\nz\n"
 
 
 # ---------------------------------------------------------------------------------------------------
@@ -276,10 +330,6 @@ def index_type_cases():
         pytest.param({"i": pa.nulls(2)}, "v", element_type(0), id="null"),
         pytest.param({"i": timestamps([0, 0], "s")}, "v", element_type(5), id="timestamp-no-calendar"),
         pytest.param({"i": pa.array([1, 2], pa.date32())}, "v", element_type(5), id="date32-no-calendar"),
-        pytest.param({"nn": pa.array([7, None], pa.int64())}, "pnn",
-                     "[getElementFromRow] Error reading integer element from row 1: ", id="int64-null"),
-        pytest.param({"t": timestamps([utc(2024, 1, 3), None], "s")}, "c",
-                     "[getElementFromRow] Error reading datetime element from row 1: ", id="timestamp-null"),
         pytest.param({"t": timestamps([utc(2024, 1, 3), utc(2024, 3, 1, 12)], "s")}, "c",
                      "Date '2024-03-01 12:00:00' cannot be added to read-only calendar Cal",
                      id="date-outside-calendar"),
@@ -315,6 +365,56 @@ def test_index_column_types(walked, engine, index, name, expected):
     assert raised.value.code == 100
     if "row 0" in expected:  # found before the rows: nothing emptied
         assert snapshot(engine) == before
+
+
+# A null in any index column passes its row over in every mode, as a null label does; a null element
+# value is not assigned. Rows 0 and 2 hold good cells, rows 1 and 3 nulls.
+CAL_ROWS = "2024-01-03=1\n2024-01-10=3\n"
+
+
+def null_index_cases():
+    # (identifier, the index column, data afterwards)
+    cases = [
+        pytest.param("v", {"i": pa.array(every_other(["a", "c"], None), pa.string())}, "a=1\nc=3\n", id="utf8"),
+        pytest.param("v", {"i": pa.array(every_other(["a", "c"], None), pa.large_string())}, "a=1\nc=3\n",
+                     id="large_utf8"),
+        pytest.param("c", {"t": pa.array(every_other([datetime.date(2024, 1, 3), datetime.date(2024, 1, 10)],
+                                                      None), pa.date32())}, CAL_ROWS, id="date32"),
+        pytest.param("c", {"t": pa.array(every_other([datetime.date(2024, 1, 3), datetime.date(2024, 1, 10)],
+                                                      None), pa.date64())}, CAL_ROWS, id="date64"),
+        pytest.param("ch", {"h": timestamps(every_other([utc(1969, 12, 31, 23), utc(1970, 1, 1, 1)], None),
+                                            "ms")}, "1969-12-31 23:00=1\n1970-01-01 01:00=3\n",
+                     id="hourly-1969"),
+    ]
+    for type_ in INTEGER_TYPES:
+        labels = [7, 100] if pa.types.is_unsigned_integer(type_) else [7, -3]
+        data = "7=1\n100=3\n" if labels[1] == 100 else "7=1\n-3=3\n"
+        cases.append(pytest.param("pnn", {"nn": pa.array(every_other(labels, None), type_)}, data,
+                                  id=f"{type_}"))
+    for unit in SECONDS_PER_UNIT:
+        for tz in TIME_ZONES:
+            column = timestamps(every_other([utc(2024, 1, 3), utc(2024, 1, 10)], None), unit, tz)
+            cases.append(pytest.param("c", {"t": column}, CAL_ROWS, id=f"timestamp-{unit}-{tz}"))
+    return cases
+
+
+@pytest.mark.parametrize("mode", MODES)
+@pytest.mark.parametrize("name, index, data", null_index_cases())
+def test_a_null_in_an_index_column_passes_its_row_over(walked, engine, name, index, data, mode):
+    api = walked()
+    options = {} if mode is None else {"extendType": mode}
+    api.add_values_dataframe_arrow(name, pa.table({**index, name: [1.0, 2.0, 3.0, 4.0]}), options)
+    assert engine.read_back(name) == data
+
+
+@pytest.mark.parametrize("mode", MODES)
+def test_a_null_calendar_element_value_is_not_assigned(walked, engine, mode):
+    api = walked()
+    options = {} if mode is None else {"extendType": mode}
+    days = every_other([utc(2024, 1, 3), utc(2024, 1, 10)], None)
+    table = pa.table({"i": ["a", "b", "c", "a"], "ec": timestamps(days, "ms")})
+    api.add_values_dataframe_arrow("ec", table, options)
+    assert engine.read_back("ec") == "a=2024-01-03\nc=2024-01-10\n"
 
 
 # ---------------------------------------------------------------------------------------------------
@@ -461,6 +561,19 @@ def bad_input_cases():
         pytest.param(add, "v", v_table, {"mapping": {"i": "r"}}, z,
                      "[createColumnMapping] Domain index i not present in table", 100,
                      id="index-mapped-away"),
+        # Two columns for one identifier.
+        pytest.param(add, "v", pa.Table.from_arrays([pa.array(["a"]), pa.array([1.0]), pa.array([2.0])],
+                                                    names=["i", "v", "v"]), {}, z,
+                     shared("v", "v", "v"), 100, id="value-column-twice"),
+        pytest.param(add, "v", pa.Table.from_arrays([pa.array(["a"]), pa.array(["b"]), pa.array([1.0])],
+                                                    names=["i", "i", "v"]), {}, z,
+                     shared("i", "i", "i"), 100, id="index-column-twice"),
+        pytest.param(add, "v", pa.table({"i": ["a"], "v": [1.0], "w": [2.0]}), {"mapping": {"w": "v"}}, z,
+                     shared("v", "w", "v"), 100, id="mapped-onto-a-value-column"),
+        pytest.param(multi, None, pa.table({"v": [1.0], "i": ["a"], "label": ["b"]}), {"mapping": {"label": "i"}},
+                     z, shared("i", "label", "i"), 100, id="mapped-onto-an-index-column"),
+        pytest.param(multi, None, pa.table({"i": ["a"], "x": [1.0], "y": [2.0]}),
+                     {"mapping": {"x": "w", "y": "w"}}, z, shared("x", "y", "w"), 100, id="two-mapped-to-one"),
         pytest.param(multi, None, pa.table({"i": ["a"], "I": ["a"]}), {}, z,
                      "[createColumnMapping] Invalid identifier type 1 for identifier 'I'", 100,
                      id="set-not-calendar"),

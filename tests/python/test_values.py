@@ -186,6 +186,8 @@ def test_get_value_keeps_a_leading_byte_order_mark(make_model):
     ("e", ["I:b"], "z", "b=z"),
     ("e", ["I:b"], "  z\t", "b=z"),               # the label is cleaned before the lookup
     ("e", ["I:b"], "", ""),                       # element 0: no value
+    ("e", ["I:b"], "   ", ""),                    # cleaned to nothing: the empty label
+    ("e", ["I:b"], " \ufeff\t", ""),
     ("er", ["I:c"], "high", "c=high"),            # a read-only range set
     ("ec", ["I:a"], "2024-01-04", "a=2024-01-04"),  # a calendar label
     ("ec", ["I:a"], datetime.datetime(2024, 1, 3), "a=2024-01-03"),
@@ -246,7 +248,6 @@ BAD_ADD_VALUE = [
      "[add_value] Value 9223372036854775808 cannot be stored in integer identifier 'q'", 100),
     ("e", ["I:a"], "  a\t", {}, ZivozIzException, "[add_value] Element 'a' not found in set J", 100),
     ("e", ["I:a"], "zz", {}, ZivozIzException, "[add_value] Element 'zz' not found in set J", 100),
-    ("e", ["I:a"], "   ", {}, ZivozIzException, "[add_value] Element '' not found in set J", 100),
     ("er", ["I:a"], "middle", {}, ZivozIzException, "[add_value] Element 'middle' not found in set R", 100),
     ("ec", ["I:a"], datetime.datetime(2025, 1, 3), {}, ZivozIzException,
      "[add_value] Date '2025-01-03 00:00:00' not found in set Cal", 100),

@@ -366,6 +366,13 @@ TEST_F(IOHandlerTest, EmptyNamesAndOtherTypesAskNothing) {
   EXPECT_EQ(set->elementFromName(empty, true, false), 0);
   EXPECT_EQ(set->elementFromName(empty, false, false), 0);
   EXPECT_EQ(set->elementFromUtf8Name("", false), 0);
+  // Names that cleaning empties are empty names: never sent, in either path or mode.
+  for (const bool lookupOnly : {true, false}) {
+    std::wstring blank = L" \t\uFEFF\n";
+    EXPECT_EQ(set->elementFromName(blank, lookupOnly, false), 0);
+    EXPECT_EQ(set->elementFromUtf8Name("\xEF\xBB\xBF \r\f\v", lookupOnly), 0);
+  }
+  EXPECT_EQ(set->errorCode(), 0);
   EXPECT_EQ(set->utf8NameFromElement(0), "");
   auto numbers = handler(L"p");
   EXPECT_EQ(numbers->elementFromUtf8Name("e1", true), 0);

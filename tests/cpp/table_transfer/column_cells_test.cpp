@@ -283,6 +283,12 @@ INSTANTIATE_TEST_SUITE_P(
         LabelCase{"NullError", L"r", Extend::Error, std::nullopt, nullptr, nullptr},
         LabelCase{"EmptyExtend", L"i", Extend::Extend, kEmpty, nullptr, nullptr},
         LabelCase{"EmptyError", L"r", Extend::Error, kEmpty, nullptr, nullptr},
+        // Labels that cleaning empties are empty labels.
+        LabelCase{"BlankExtend", L"i", Extend::Extend, " \t ", nullptr, nullptr},
+        LabelCase{"BlankFilter", L"i", Extend::Filter, "\n", nullptr, nullptr},
+        LabelCase{"BlankError", L"i", Extend::Error, "\xEF\xBB\xBF", nullptr, nullptr},
+        LabelCase{"BlankReadOnlyExtend", L"r", Extend::Extend, " \xEF\xBB\xBF ", nullptr, nullptr},
+        LabelCase{"BlankRangeSetError", L"e", Extend::Error, "\r\f\v", nullptr, nullptr},
         LabelCase{"RangeSetFound", L"e", Extend::Error, "y", "y", nullptr},
         LabelCase{"RangeSetMissing", L"e", Extend::Error, "w", nullptr, "Element 'w' not found in set J"},
         LabelCase{"ReadOnlyRangeSetMissing", L"er", Extend::Extend, "mid", nullptr,
@@ -329,8 +335,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "Integer '99' not found in set N"},
         IntegerCase{"MissingFilter", arrow::int64(), Cell(std::int64_t{99}), Extend::Filter, nullptr,
                     nullptr},
-        IntegerCase{"Null", arrow::int64(), Cell(), Extend::Filter, nullptr,
-                    "[getElementFromRow] Error reading integer element from row 1: "},
+        // A null gives no element, even where a missing one is an error.
+        IntegerCase{"Null", arrow::int64(), Cell(), Extend::Error, nullptr, nullptr},
         IntegerCase{
             "UInt64AboveInt64", arrow::uint64(), Cell(std::int64_t{-1}), Extend::Filter, nullptr,
             "[getElementFromRow] Error reading integer element from row 1: Column value does not fit a "
@@ -392,8 +398,8 @@ INSTANTIATE_TEST_SUITE_P(
         DateCase{"LastMillisecondBefore1970", L"h", arrow::timestamp(arrow::TimeUnit::MILLI),
                  Cell(std::int64_t{-1}), Extend::Error, nullptr,
                  "Date '1969-12-31 23:59:59' cannot be added to read-only calendar Hours"},
-        DateCase{"Null", L"t", kSeconds, Cell(), Extend::Filter, nullptr,
-                 "[getElementFromRow] Error reading datetime element from row 1: "}),
+        DateCase{"Null", L"t", kSeconds, Cell(), Extend::Error, nullptr, nullptr},
+        DateCase{"NullDate32", L"t", arrow::date32(), Cell(), Extend::Extend, nullptr, nullptr}),
     caseName);
 
 TEST_F(ColumnCellsTest, ElementsOfOtherTransferTypesAreRefused) {

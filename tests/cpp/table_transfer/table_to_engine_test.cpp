@@ -238,6 +238,26 @@ INSTANTIATE_TEST_SUITE_P(
                                     {"p", reals({1, 2, 3, 4})}});
                   },
                   withMode(ExtendMode::Error), "p", "a,x=1\nb,z=4\n"},
+        // A label that cleaning empties is an empty label; a null integer or date passes its row over too.
+        WriteCase{"BlankLabelsPassedOverWhenExtending",
+                  [] {
+                    return tableOf({{"i", text({"a", " \t", "b", "\xEF\xBB\xBF", "c"})},
+                                    {"j", text({"x", "y", "z", "y", " \xEF\xBB\xBF\n"})},
+                                    {"p", reals({1, 2, 3, 4, 5})}});
+                  },
+                  withMode(ExtendMode::Extend), "p", "a,x=1\nb,z=3\n"},
+        WriteCase{"BlankLabelsPassedOverInErrorMode",
+                  [] { return tableOf({{"r", text({"low", "  ", "high"})}, {"pr", reals({1, 2, 3})}}); },
+                  withMode(ExtendMode::Error), "pr", "low=1\nhigh=3\n"},
+        WriteCase{"NullIntegerLabelsPassedOverInErrorMode",
+                  [] { return tableOf({{"n", int64s({7, std::nullopt, -3})}, {"pn", reals({1, 2, 3})}}); },
+                  withMode(ExtendMode::Error), "pn", "7=1\n-3=3\n"},
+        WriteCase{"NullDatesPassedOverInErrorMode",
+                  [] {
+                    return tableOf({{"t", stamps({kJanuarySecond, std::nullopt, kJanuarySecond + 86400})},
+                                    {"c", reals({1, 2, 3})}});
+                  },
+                  withMode(ExtendMode::Error), "c", "2024-01-02=1\n2024-01-03=3\n"},
         WriteCase{"ColumnsInAnyOrder",
                   [] { return tableOf({{"j", text({"z"})}, {"p", reals({6})}, {"i", text({"c"})}}); },
                   {},
@@ -701,6 +721,19 @@ INSTANTIATE_TEST_SUITE_P(
                     {},
                     {"i", "j", "q"},
                     unstorable("nan", 1, "amount", "q")},
+        RefusalCase{"TwoColumnsForOneIndex",
+                    withIndex([] { return text({"w", "b"}); }),
+                    {},
+                    {"i", "i", "p"},
+                    "[copyDataframeToVelto] Columns 'i' and 'j' both go to identifier 'i'"},
+        RefusalCase{"TwoColumnsForOneValue",
+                    [] {
+                      return tableOf(
+                          {{"i", text({"w"})}, {"j", text({"x"})}, {"p", reals({1})}, {"q", reals({2})}});
+                    },
+                    {},
+                    {"i", "j", "p", "p"},
+                    "[copyDataframeToVelto] Columns 'p' and 'q' both go to identifier 'p'"},
         RefusalCase{"UInt64BeyondInt64ForDoubles",
                     withValues("p", [] { return uint64s({1, kAboveInt64}); }),
                     {},
@@ -759,10 +792,7 @@ INSTANTIATE_TEST_SUITE_P(
         MissingCase{"ErrorModeReadOnly", [] { return tableOf({{"r", text({"mid"})}, {"pr", reals({1})}}); },
                     ExtendMode::Error, "Element 'mid' cannot be added to read-only set R"},
         MissingCase{"ExtendReadOnly", [] { return tableOf({{"r", text({"mid"})}, {"pr", reals({1})}}); },
-                    ExtendMode::Extend, "Element 'mid' cannot be added to read-only set R"},
-        MissingCase{"NullInAnIntegerIndex",
-                    [] { return tableOf({{"n", int64s({7, std::nullopt})}, {"pn", reals({1, 2})}}); },
-                    ExtendMode::Extend, "[getElementFromRow] Error reading integer element from row 1: "}),
+                    ExtendMode::Extend, "Element 'mid' cannot be added to read-only set R"}),
     caseName);
 
 // ---- Engine failures ----
