@@ -5,7 +5,7 @@ import pyarrow as pa
 import pytest
 
 from conftest import node_of
-from rezezez_ado import int_vector
+from rezezez_ado import VeltoException, ZivozIzException, int_vector
 
 EMOJI = "\U0001F600"
 CJK_B = "\U00020000"
@@ -32,6 +32,7 @@ PROJECT = [{
         {"name": "sl", "kind": "string_parameter", "index": ["l"]},
         {"name": "ss", "kind": "string_parameter"},
         {"name": "el", "kind": "element_parameter", "index": ["l"], "range": "L"},
+        {"name": f"p{EMOJI}{CJK_B}", "kind": "parameter", "index": ["l"]},
         {"name": "label", "kind": "procedure", "arguments": [
             {"name": "text", "storage": "string", "flags": ACCEPTS_TEXT},
         ], "body": [{"op": "assign", "target": "ss", "argument": "text"}, {"op": "return", "value": 7}]},
@@ -180,3 +181,34 @@ def test_a_long_label_is_cut_on_a_character_boundary(engine, walked, path, label
     assert back == expected
     back.encode("utf-8")  # whole characters only: a split one would not encode
     assert api.get_set_values("L") == ["seed", expected]
+
+
+# Such characters in identifier names, and in the messages that quote a name or a label.
+def test_an_identifier_name_round_trips(engine, walked):
+    api = walked()
+    name = f"p{EMOJI}{CJK_B}"
+    api.add_values(name, {"seed": 4.5}, {})
+    assert engine.read_back(name) == "seed=4.5\n"
+    assert api.get_values(name) == {"seed": 4.5}
+    assert api.get_multi_values_dataframe_arrow([name], [], False).column_names == ["l", name]
+
+
+MESSAGES = [
+    pytest.param(lambda api: api.get_identifier_info(f"q{EMOJI}", True), ZivozIzException,
+                 (f"[get_identifier_info] Identifier not found: q{EMOJI}", 100), id="not-in-the-map"),
+    pytest.param(lambda api: api.get_values(f"{CJK_B}x"), VeltoException,
+                 (f"Error code: 11, message: no identifier or node is named '{CJK_B}x'", 11), id="engine-text"),
+    pytest.param(lambda api: api.add_values("pl", {f"{EMOJI}z": 1.0}, {"extendType": "error"}), ZivozIzException,
+                 (f"Element '{EMOJI}z' not found in set L", 100), id="missing-label"),
+    pytest.param(lambda api: api.add_values_dataframe_arrow(
+        "pl", pa.table({"l": [f"{CJK_B}{EMOJI}"], "pl": [1.0]}), {"extendType": "error"}), ZivozIzException,
+                 (f"Element '{CJK_B}{EMOJI}' not found in set L", 100), id="missing-table-label"),
+]
+
+
+@pytest.mark.parametrize("call, error, args", MESSAGES)
+def test_a_message_quotes_the_text_whole(engine, walked, call, error, args):
+    api = walked()
+    with pytest.raises(error) as raised:
+        call(api)
+    assert (type(raised.value), raised.value.args) == (error, args)
