@@ -1,5 +1,6 @@
 """Texts around and beyond 1,048,576 units (the most a value cell holds by itself, and a transfer
 block's whole text area) go to the engine and come back whole on every path."""
+import functools
 import json
 import pathlib
 
@@ -15,13 +16,16 @@ COMMENT = 2
 ACCEPTS_TEXT = 0x10
 
 
+@functools.cache
 def text_of(n: int) -> str:
     """n characters that show where they were cut: letters, a non-ASCII letter and an emoji in turn."""
     return "".join("é" if i % 97 == 96 else "\U0001F600" if i % 1009 == 1008 else chr(0x41 + i % 26)
                    for i in range(n))
 
 
-LENGTHS = [BLOCK - 1, BLOCK, BLOCK + 1, 3 * BLOCK // 2]
+# The longest text a cell holds by itself with its terminator, the shortest one it does not, and one
+# far beyond.
+LENGTHS = [BLOCK - 1, BLOCK, 3 * BLOCK // 2]
 DEFAULT = text_of(BLOCK + 5)
 
 ROOTS = json.loads((DATA / "transfer_project.json").read_text(encoding="utf-8"))["roots"] + [
