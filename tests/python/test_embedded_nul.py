@@ -79,7 +79,7 @@ def test_text_with_nul_is_refused_before_anything_changes(walked, engine, call, 
     assert state(engine) == before
 
 
-def test_a_nul_before_the_first_bytes_of_a_chunk_is_found_in_its_own_row(walked, engine):
+def test_a_nul_outside_a_sliced_chunk_is_no_row_of_it(walked, engine):
     # A sliced chunk starts inside its buffer: the NUL of the row before the slice is no row of it.
     values = pa.array(["\x00", "x", "y"], pa.string()).slice(1)
     api = walked()
