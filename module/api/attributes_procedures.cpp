@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "module/api/velto_api.h"
+#include "module/core/embedded_nul.h"
 #include "module/core/engine_codes.h"
 #include "module/core/velto_exception.h"
 #include "module/transfer/engine_text.h"
@@ -164,7 +165,14 @@ int VeltoAPI::run_procedure(const std::wstring& name, py::kwargs arguments) {
   for (const auto& [keyword, value] : arguments) {
     const int flags = parameters[position].flags;
     if (py::isinstance<py::str>(value)) {
-      run.set_text(position, flags, value.cast<std::wstring>());
+      std::wstring text = value.cast<std::wstring>();
+      if (has_embedded_nul(text)) {
+        throw ZivozIzException(kModuleErrorCode, "[run_procedure] Text argument for procedure " +
+                                                     wstring_to_utf8(name) + " at pos " +
+                                                     std::to_string(position + 1) +
+                                                     " holds an embedded null character");
+      }
+      run.set_text(position, flags, std::move(text));
     } else if (py::isinstance<py::int_>(value)) {
       run.set_integer(position, flags, value.cast<int>());  // beyond 32 bits: pybind11's cast error
     } else {

@@ -19,6 +19,7 @@
 #include "module/api/python_date.h"
 #include "module/api/transfer_options.h"
 #include "module/api/velto_api.h"
+#include "module/core/embedded_nul.h"
 #include "module/core/engine_codes.h"
 #include "module/core/velto_exception.h"
 #include "module/transfer/engine_to_table.h"
@@ -343,7 +344,15 @@ DictTable copyDictToDataFrame(VeltoAPI& api, const std::wstring& name, const py:
     } else if (numeric) {
       written = valueColumn.setDouble(row, convert_value<double>(item, row, own.identifierName, "float"));
     } else {
-      written = valueColumn.setString(row, convert_value<std::string>(item, row, own.identifierName, "str"));
+      const std::string text = convert_value<std::string>(item, row, own.identifierName, "str");
+      // Labels keep their cleaning; a text would reach the engine cut.
+      if (own.identifierType == kStringIdentifierType && has_embedded_nul(text)) {
+        throw ZivozIzException(kModuleErrorCode, "[copyDictToDataFrame] Text on row " + std::to_string(row) +
+                                                     " holds an embedded null character and cannot be "
+                                                     "stored in identifier '" +
+                                                     identifier + "'");
+      }
+      written = valueColumn.setString(row, text);
     }
     if (!written) {
       throw ZivozIzException(kModuleErrorCode, "[copyDictToDataFrame] Failed to append value on row " +

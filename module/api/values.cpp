@@ -12,6 +12,7 @@
 
 #include "module/api/python_date.h"
 #include "module/api/velto_api.h"
+#include "module/core/embedded_nul.h"
 #include "module/core/engine_codes.h"
 #include "module/core/velto_exception.h"
 #include "module/transfer/column_mapping.h"
@@ -267,6 +268,12 @@ void VeltoAPI::add_value(const std::wstring& name, const std::vector<int>& tuple
   switch (info.storage_type) {
     case kStorageString:
       text = std::get<std::wstring>(value);
+      if (has_embedded_nul(text)) {
+        throw ZivozIzException(kModuleErrorCode,
+                               "[add_value] Text holds an embedded null character and cannot be stored in "
+                               "identifier '" +
+                                   wstring_to_utf8(name) + "'");
+      }
       if (text.size() >= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
         throw ZivozIzException(kModuleErrorCode, "[add_value] Text of " + std::to_string(text.size()) +
                                                      " characters is too long for identifier '" +

@@ -16,6 +16,7 @@
 
 #include "arrow4cxx/arrow_table.h"
 #include "arrow4cxx/column_types.h"
+#include "module/core/embedded_nul.h"
 #include "module/core/engine_codes.h"
 #include "module/core/velto_exception.h"
 #include "module/transfer/label_cache.h"
@@ -132,6 +133,42 @@ void refuseSharedIdentifiers(const std::vector<ColumnOptions>& records) {
   }
 }
 
+// The first valid text of the column that holds a NUL, with its row; calls `onRefused` for it.
+template <class ArrayType, class OnRefused>
+void scanTexts(const arrow::ChunkedArray& column, OnRefused onRefused) {
+  std::int64_t rowsBefore = 0;
+  for (const auto& chunk : column.chunks()) {
+    if (chunk->type_id() != ArrayType::TypeClass::type_id) return;  // the reader stops there too
+    const auto& array = static_cast<const ArrayType&>(*chunk);
+    const std::int64_t rows = array.length();
+    // Most chunks hold no NUL at all: one search over their bytes passes them.
+    const auto* first = array.raw_data() + array.value_offset(0);
+    const auto* last = array.raw_data() + array.value_offset(rows);
+    if (rows > 0 && std::find(first, last, 0) != last) {
+      for (std::int64_t i = 0; i < rows; ++i) {
+        if (array.IsValid(i) && has_embedded_nul(array.GetView(i))) onRefused(rowsBefore + i);
+      }
+    }
+    rowsBefore += rows;
+  }
+}
+
+// Texts a string identifier would take only up to their first NUL.
+void scanEmbeddedNuls(const arrow::Table& table, const arrow4cxx::ColumnInfo& info,
+                      const ColumnMapping& column) {
+  const arrow::ChunkedArray& data = *table.column(info.index);
+  const auto onRefused = [&](std::int64_t row) {
+    fail("[copyDataframeToVelto] Text on row " + std::to_string(row) + " of column '" + info.name +
+         "' holds an embedded null character and cannot be stored in identifier '" +
+         wstring_to_utf8(column.identifierName) + "'");
+  };
+  if (info.typeCode == ColumnType::String) {
+    scanTexts<arrow::StringArray>(data, onRefused);
+  } else if (info.typeCode == ColumnType::LargeString) {
+    scanTexts<arrow::LargeStringArray>(data, onRefused);
+  }
+}
+
 // The column readers stop at a chunk without rows, so such chunks (as concatenating or filtering
 // tables leaves behind) are dropped before the rows are read; no data is copied.
 std::shared_ptr<arrow::Table> withoutEmptyChunks(const std::shared_ptr<arrow::Table>& table) {
@@ -220,6 +257,9 @@ class TableWriter {
       const bool integerTarget =
           !target.column->elementValued && target.handler->storageType() == kStorageInteger;
       scanUnstorableValues(table, infos[p], *target.column, integerTarget);
+      if (!target.column->elementValued && target.handler->storageType() == kStorageString) {
+        scanEmbeddedNuls(table, infos[p], *target.column);
+      }
     }
   }
 

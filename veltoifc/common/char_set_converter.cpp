@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <cwchar>
+#include <utility>
 
 #include "veltoifc/common/system_char_set.h"
 
@@ -126,10 +127,17 @@ int CharSetConverter::flush(char** output, std::size_t* outputLeft) {
 int CharSetConverter::reset() { return step(nullptr, nullptr, nullptr, nullptr); }
 
 template <typename OutString>
-void CharSetConverter::convertBytes(const char* input, std::size_t inputBytes, OutString& out,
+void CharSetConverter::convertBytes(const char* input, std::size_t inputBytes, OutString& result,
                                     std::size_t initialUnits, bool malformedAsException) {
   using Unit = typename OutString::value_type;
-  out.clear();
+  // The input may be `result` itself, read until the end: the text is built apart and replaces
+  // `result` when this returns or throws.
+  OutString out;
+  const struct Deliver {
+    OutString& from;
+    OutString& to;
+    ~Deliver() { to = std::move(from); }
+  } deliver{out, result};
   if (inputBytes == 0) return;
   if (input == nullptr) throw std::invalid_argument("null text with a nonzero length");
   // A failure earlier on this descriptor may have left it inside a shift sequence.
@@ -209,8 +217,9 @@ void CharSetConverter::convert(const char* src, std::string& out) {
 }
 
 int CharSetConverter::convert(const std::string& in, std::string& out, double sizeFactor) {
+  const bool empty = in.empty();  // `in` may be `out`
   convertBytes(in.data(), in.size(), out, scaledUnits(in.size(), sizeFactor), true);
-  return in.empty() ? 0 : reset();
+  return empty ? 0 : reset();
 }
 
 void CharSetConverter::convert(const std::string& in, std::wstring& out) {

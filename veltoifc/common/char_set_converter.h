@@ -75,6 +75,7 @@ class CharSetConverter {
   // `out` holds exactly the units converted before it, no padding. Throws the
   // exceptions of step; overloads 1 to 6 throw std::runtime_error "malformed character" where 7 to 9
   // throw MalformedCharacterException for input that iconv leaves unused.
+  // The input may be `out` itself.
   void convert(const char* src, std::size_t length, std::wstring& out);    // 1: narrow -> wide
   void convert(const wchar_t* src, std::size_t length, std::string& out);  // 2: wide -> narrow
   void convert(const char* src, std::size_t length, std::string& out);     // 3: narrow -> narrow

@@ -149,6 +149,40 @@ TEST(CharSetConverter, OutputGrowsByDoublingAndIsCutToWhatWasProduced) {
   EXPECT_GE(out.capacity(), 400u);
 }
 
+// ---- the input as the output: read to its end before it is replaced ----
+
+std::string eAcutesInUtf8(int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += "\xC3\xA9";
+  return text;
+}
+
+class CharSetConverterInPlace : public testing::TestWithParam<double> {};
+
+// Factors below 1 start the output smaller than the input, above 2 larger than the result.
+TEST_P(CharSetConverterInPlace, ConvertsItsOwnOutput) {
+  CharSetConverter converter("ISO-8859-1", "UTF8");
+  std::string text(100, '\xE9');
+  EXPECT_EQ(converter.convert(text, text, GetParam()), 0);  // 7
+  EXPECT_EQ(text, eAcutesInUtf8(100));
+}
+
+INSTANTIATE_TEST_SUITE_P(SizeFactors, CharSetConverterInPlace, testing::Values(0.1, 0.5, 1.0, 2.0, 3.0));
+
+TEST(CharSetConverter, PointerOverloadConvertsItsOwnOutput) {
+  CharSetConverter converter("ISO-8859-1", "UTF8");
+  std::string text(100, '\xE9');
+  converter.convert(text.data(), text.size(), text);  // 3
+  EXPECT_EQ(text, eAcutesInUtf8(100));
+}
+
+TEST(CharSetConverter, FailureInPlaceLeavesTheConvertedPrefix) {
+  CharSetConverter converter("UTF8", "ISO-8859-1");
+  std::string text = "x\xE2\x82\xAC";
+  EXPECT_THROW(converter.convert(text, text, 1.0), CharSetConverter::UnmappableCharacterException);  // 7
+  EXPECT_EQ(text, "x");
+}
+
 TEST(CharSetConverter, SizeFactorsThatTruncateToZeroStillGrow) {
   CharSetConverter converter("UTF8", "ISO-8859-1");
   std::string narrowOut;

@@ -1,0 +1,12 @@
+// The engine reads a text up to its first NUL, so a text holding one would arrive cut without a
+// word: such texts are refused instead.
+#pragma once
+
+#include <string_view>
+
+namespace rezezez_ado {
+
+inline bool has_embedded_nul(std::string_view text) noexcept { return text.find('\0') != text.npos; }
+inline bool has_embedded_nul(std::wstring_view text) noexcept { return text.find(L'\0') != text.npos; }
+
+}  // namespace rezezez_ado

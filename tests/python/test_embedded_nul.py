@@ -1,0 +1,124 @@
+"""Texts holding a NUL would reach the engine cut at it: values, procedure text arguments and the
+constructor's paths are refused before anything changes; labels keep their cleaning."""
+import pyarrow as pa
+import pytest
+
+from conftest import ENGINE_V314_DIR, SAMPLE_PROJECT, run_python
+from rezezez_ado import VeltoAPI, ZivozIzException, int_vector
+
+# What the refused calls could have changed.
+WATCHED = ["s", "title", "p", "e", "I", "J"]
+COUNTED = ["VeltoIdentifierEmpty", "VeltoProcedureRun", "VeltoValueAssign", "VeltoValueAssignMulti"]
+
+
+@pytest.fixture
+def walked(open_model):
+    def walked():
+        api = open_model(SAMPLE_PROJECT)
+        api.walk_model(0, "Exposed")
+        return api
+
+    return walked
+
+
+def state(engine):
+    return ({name: engine.read_back(name) for name in WATCHED},
+            {name: engine.call_count(name) for name in COUNTED})
+
+
+def stored_in(name: str) -> str:
+    return f" holds an embedded null character and cannot be stored in identifier '{name}'"
+
+
+def chunked(*chunks) -> pa.ChunkedArray:
+    return pa.chunked_array([pa.array(chunk, pa.string()) for chunk in chunks])
+
+
+def refused_cases():
+    table = "[copyDataframeToVelto] Text on row "
+    return [
+        pytest.param(lambda api: api.add_value("s", int_vector([1]), "al\x00pha", {}),
+                     "[add_value] Text" + stored_in("s"), id="add_value-inside"),
+        pytest.param(lambda api: api.add_value("title", int_vector([]), "\x00", {"update": True}),
+                     "[add_value] Text" + stored_in("title"), id="add_value-alone-update"),
+        pytest.param(lambda api: api.add_value("s", int_vector([2]), "end\x00", {}),
+                     "[add_value] Text" + stored_in("s"), id="add_value-at-the-end"),
+        pytest.param(lambda api: api.add_values("s", {"a": "x", "b": "y\x00z"}, {}),
+                     "[copyDictToDataFrame] Text on row 1" + stored_in("s"), id="add_values"),
+        pytest.param(lambda api: api.add_values("title", {(): "\x00"}, {"update": True}),
+                     "[copyDictToDataFrame] Text on row 0" + stored_in("title"), id="add_values-scalar-update"),
+        pytest.param(lambda api: api.add_values_dataframe_arrow(
+                         "s", pa.table({"i": ["a", "b"], "s": ["x", "y\x00"]}), {}),
+                     table + "1 of column 's'" + stored_in("s"), id="table-utf8"),
+        pytest.param(lambda api: api.add_values_dataframe_arrow(
+                         "s", pa.table({"i": ["a", "b"], "s": pa.array(["\x00x", "y"], pa.large_string())}), {}),
+                     table + "0 of column 's'" + stored_in("s"), id="table-large_utf8"),
+        pytest.param(lambda api: api.add_values_dataframe_arrow(
+                         "s", pa.table({"i": chunked(["a", "b"], ["c"]), "s": chunked(["x", None], ["z\x00"])}), {}),
+                     table + "2 of column 's'" + stored_in("s"), id="table-later-chunk"),
+        pytest.param(lambda api: api.multi_add_values_dataframe_arrow(
+                         pa.table({"i": ["a"], "p2": [1.0], "text": ["\x00"]}),
+                         {"mapping": {"p2": "v", "text": "s"}, "update": True}),
+                     table + "0 of column 'text'" + stored_in("s"), id="table-mapped-update"),
+        pytest.param(lambda api: api.run_procedure("SetP", value=2.5, col="y", note="a\x00b"),
+                     "[run_procedure] Text argument for procedure SetP at pos 3 holds an embedded null character",
+                     id="procedure-text"),
+        pytest.param(lambda api: api.run_procedure("SetP", value=2.5, col="z\x00"),
+                     "[run_procedure] Text argument for procedure SetP at pos 2 holds an embedded null character",
+                     id="procedure-element-label"),
+    ]
+
+
+@pytest.mark.parametrize("call, message", refused_cases())
+def test_text_with_nul_is_refused_before_anything_changes(walked, engine, call, message):
+    api = walked()
+    before = state(engine)
+    with pytest.raises(ZivozIzException) as raised:
+        call(api)
+    assert raised.value.args == (message, 100)
+    assert state(engine) == before
+
+
+def test_a_nul_outside_a_sliced_chunk_is_no_row_of_it(walked, engine):
+    # A sliced chunk starts inside its buffer: the NUL of the row before the slice is no row of it.
+    values = pa.array(["\x00", "x", "y"], pa.string()).slice(1)
+    api = walked()
+    api.add_values_dataframe_arrow("s", pa.table({"i": ["a", "b"], "s": values}), {})
+    assert engine.read_back("s") == "a=x\nb=y\n"
+
+
+def test_texts_without_nul_and_labels_with_one_are_written(walked, engine):
+    api = walked()
+    api.add_values_dataframe_arrow("s", pa.table({"i": ["a", "b\x00"], "s": ["x", "y"]}), {})
+    # The label is cleaned as ever: its NUL becomes a blank, and the new element is added.
+    assert engine.read_back("s") == "a=x\nb =y\n"
+
+
+@pytest.mark.parametrize("directory, project, message", [
+    pytest.param(f"{ENGINE_V314_DIR}\x00/elsewhere", str(SAMPLE_PROJECT), "Engine directory", id="engine-directory"),
+    pytest.param(str(ENGINE_V314_DIR), f"{SAMPLE_PROJECT}\x00.old", "Project path", id="project"),
+    pytest.param(f"\x00{ENGINE_V314_DIR}", "\x00", "Engine directory", id="both"),
+])
+def test_constructor_refuses_a_path_with_nul_before_the_engine_is_looked_for(directory, project, message):
+    # A fresh process: the engine library must not even be loaded.
+    result = run_python("""
+        import sys
+        import pyarrow
+        from rezezez_ado import VeltoAPI, ZivozIzException
+        try:
+            VeltoAPI(*(text.replace("<NUL>", chr(0)) for text in sys.argv[1:]), False)
+        except ZivozIzException as error:
+            print(repr(error.args))
+        with open("/proc/self/maps") as maps:
+            print("engine loaded" if "libvelto3" in maps.read() else "no engine")
+    """, directory.replace("\x00", "<NUL>"), project.replace("\x00", "<NUL>"))
+    assert result.returncode == 0, result.stderr
+    assert result.stdout.splitlines() == [
+        repr((f"[VeltoAPI] {message} holds an embedded null character", 100)), "no engine"]
+
+
+def test_without_an_engine_directory_the_project_path_is_not_looked_at(engine):
+    engine.open_project(SAMPLE_PROJECT)
+    api = VeltoAPI("", "\x00", False)
+    api.walk_model(0, "Exposed")
+    assert api.get_exposed_identifiers("Exposed") == ["p", "q", "s", "e"]
