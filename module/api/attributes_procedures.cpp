@@ -11,6 +11,7 @@
 
 #include "module/api/velto_api.h"
 #include "module/core/engine_codes.h"
+#include "module/core/procedure_run_pin.h"
 #include "module/core/velto_exception.h"
 #include "module/transfer/engine_text.h"
 #include "module/transfer/text_conversions.h"
@@ -122,7 +123,8 @@ int VeltoAPI::get_identifier_cardinality(int handle) {
 }
 
 int VeltoAPI::run_procedure(const std::wstring& name, py::kwargs arguments) {
-  // Copied out of the map: while the lock is released another thread may change the map.
+  // Copied out of the map: while the lock is released another thread may change the map. The
+  // pin, taken before anything else can run, keeps the handle alive until this run ends.
   std::vector<Parameter> parameters;
   int procedure = -1;
   {
@@ -131,6 +133,7 @@ int VeltoAPI::run_procedure(const std::wstring& name, py::kwargs arguments) {
     parameters.reserve(info.procedure_args_types.size());
     for (const int word : info.procedure_args_types) parameters.push_back(Parameter::of(word));
   }
+  const ProcedureRunPin pin(*this, procedure);
 
   const std::size_t given = arguments.size();
   const auto required = static_cast<std::size_t>(
