@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "module/api/released_interpreter_lock.h"
 #include "module/api/velto_api.h"
 #include "module/core/engine_codes.h"
 #include "module/core/procedure_run_pin.h"
@@ -181,8 +182,9 @@ int VeltoAPI::run_procedure(const std::wstring& name, py::kwargs arguments) {
   int status = 0;
   {
     // Other Python threads run while the engine works; the lock is back before anything else,
-    // also when the interface refuses the arguments by throwing.
-    const py::gil_scoped_release unlocked;
+    // also when the interface refuses the arguments by throwing. A run that ends while the
+    // interpreter finalises never comes back (see ReleasedInterpreterLock).
+    const ReleasedInterpreterLock unlocked;
     status = engine->ProcedureRun(procedure, static_cast<int>(given), run.types(), run.values(), &result);
   }
   handle_error(status);
