@@ -9,9 +9,11 @@
 #include <utility>
 #include <vector>
 
+#include "module/api/released_interpreter_lock.h"
 #include "module/api/velto_api.h"
 #include "module/core/embedded_nul.h"
 #include "module/core/engine_codes.h"
+#include "module/core/procedure_run_pin.h"
 #include "module/core/velto_exception.h"
 #include "module/transfer/engine_text.h"
 #include "module/transfer/text_conversions.h"
@@ -123,7 +125,8 @@ int VeltoAPI::get_identifier_cardinality(int handle) {
 }
 
 int VeltoAPI::run_procedure(const std::wstring& name, py::kwargs arguments) {
-  // Copied out of the map: while the lock is released another thread may change the map.
+  // Copied out of the map: while the lock is released another thread may change the map. The
+  // pin, taken before anything else can run, keeps the handle alive until this run ends.
   std::vector<Parameter> parameters;
   int procedure = -1;
   {
@@ -132,6 +135,7 @@ int VeltoAPI::run_procedure(const std::wstring& name, py::kwargs arguments) {
     parameters.reserve(info.procedure_args_types.size());
     for (const int word : info.procedure_args_types) parameters.push_back(Parameter::of(word));
   }
+  const ProcedureRunPin pin(*this, procedure);
 
   const std::size_t given = arguments.size();
   const auto required = static_cast<std::size_t>(
@@ -186,8 +190,9 @@ int VeltoAPI::run_procedure(const std::wstring& name, py::kwargs arguments) {
   int status = 0;
   {
     // Other Python threads run while the engine works; the lock is back before anything else,
-    // also when the interface refuses the arguments by throwing.
-    const py::gil_scoped_release unlocked;
+    // also when the interface refuses the arguments by throwing. A run that ends while the
+    // interpreter finalises never comes back (see ReleasedInterpreterLock).
+    const ReleasedInterpreterLock unlocked;
     status = engine->ProcedureRun(procedure, static_cast<int>(given), run.types(), run.values(), &result);
   }
   handle_error(status);

@@ -108,6 +108,11 @@ void VeltoAPIBase::delete_identifier_handle(int handle) {
 }
 
 void VeltoAPIBase::delete_procedure_handle(int handle) {
+  const auto in_use = procedures_in_use.find(handle);
+  if (in_use != procedures_in_use.end()) {
+    in_use->second.deletion_asked = true;
+    return;
+  }
   handle_error(engine_interface->ProcedureHandleDelete(handle));
   --procedure_handle_count;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <unordered_map>
 
 #include "module/core/engine_slot.h"
 #include "module/core/identifier_info.h"
@@ -37,6 +38,8 @@ class VeltoAPIBase {
   void open_project(const std::wstring& project);
   void close_project();
   void delete_identifier_handle(int handle);
+  // While a run uses the handle (see ProcedureRunPin), the deletion waits for the last such run
+  // to end, and the handle stays counted until then.
   void delete_procedure_handle(int handle);
   // Deletes the handles `info` records and lets go of them. A refused deletion is reported on
   // standard error and leaves the handle counted; any other failure passes on.
@@ -52,6 +55,12 @@ class VeltoAPIBase {
   identifier_info_map_t identifier_info_map;
   int data_handle_count = 0;
   int procedure_handle_count = 0;
+  // Procedure handles that runs are using: how many runs, and whether a deletion waits for them.
+  struct ProcedureInUse {
+    int runs = 0;
+    bool deletion_asked = false;
+  };
+  std::unordered_map<int, ProcedureInUse> procedures_in_use;
   bool extended_handle_flags = false;
   bool no_project_opened = false;
 };

@@ -4,10 +4,11 @@ import time
 
 import pytest
 
-from conftest import node_of
+from conftest import ENGINE_V314, ENGINE_V314_DIR, SAMPLE_PROJECT, node_of, run_python
 from rezezez_ado import ZivozIzException
 
 TEXT = 1
+PROCEDURE_HANDLES = 2
 
 # Long enough that a run holding the interpreter lock would fail with the wait step's code 31 instead
 # of hanging the suite; the test never depends on how long anything takes.
@@ -16,7 +17,7 @@ WAIT_TIMEOUT_MS = 20000
 PROJECT = [{
     "name": "Model", "kind": "container", "attributes": {"1": "while waiting"},
     "children": [
-        {"name": "Exposed", "kind": "set", "elements": []},
+        {"name": "Exposed", "kind": "set", "elements": ["hold"]},
         {"name": "hold", "kind": "procedure", "arguments": [{"name": "value", "storage": "integer"}],
          "body": [{"op": "wait", "timeout_ms": WAIT_TIMEOUT_MS}, {"op": "return", "argument": "value"}]},
     ],
@@ -66,22 +67,72 @@ def test_other_threads_run_python_and_use_the_object_while_a_procedure_waits(eng
     assert capfd.readouterr().err == ""
 
 
-def test_clearing_the_map_while_the_procedure_waits_leaves_the_run_intact(engine, open_model, leaks, capfd):
-    api = open_model(PROJECT)
-    api.walk_model(0, "Exposed")
-    run = BackgroundRun(api, -4)
-    run.start_and_wait_until_waiting(engine)
-
-    # The running procedure's handle cannot be deleted; the map is emptied all the same.
+def clear_the_map(api):
     api.clear_identifier_info_map()
-    err = capfd.readouterr().err
-    assert err.startswith("Error deleting procedure handle: Error code: 20, message: ")
     with pytest.raises(ZivozIzException, match="Identifier not found: hold"):
         api.get_identifier_info("hold", False)
 
+
+def walk_again(api):
+    api.walk_model(0, "Exposed")
+    assert api.get_identifier_info("hold", False).procedure_handle == -1
+
+
+@pytest.mark.parametrize("let_go", [clear_the_map, walk_again])
+def test_a_handle_let_go_while_its_procedure_waits_is_deleted_when_the_run_ends(engine, open_model, let_go, capfd):
+    api = open_model(PROJECT)
+    api.walk_model(0, "Exposed")
+    baseline = engine.live_handles(PROCEDURE_HANDLES)
+    run = BackgroundRun(api, -4)
+    run.start_and_wait_until_waiting(engine)
+
+    let_go(api)
+    assert engine.live_handles(PROCEDURE_HANDLES) == baseline + 1
+    assert engine.call_count("VeltoProcedureHandleDelete") == 0
+
     assert run.finish(engine) == {"result": -4}
-    # The handle is now recorded nowhere: it stays counted and alive.
-    leaks.count = 1
+    assert engine.live_handles(PROCEDURE_HANDLES) == baseline
+    assert engine.call_count("VeltoProcedureHandleDelete") == 1
+    # The count is back too: the object warns about nothing.
     del api
     gc.collect()
-    assert capfd.readouterr().err == "Warning: 1 procedure handles were not deleted\n"
+    assert capfd.readouterr().err == ""
+
+
+# A daemon thread is still in a procedure when the script ends. Garbage left for the collection at
+# exit signals the procedure once the interpreter is finalising and waits until the run has left
+# the engine (its handle can then be deleted), so the run comes back to the module while the
+# interpreter finalises.
+EXIT_SCRIPT = """
+    import ctypes, gc, os, sys, threading, time
+    import rezezez_ado
+
+    class SignalWhenCollected:
+        def __init__(self, engine, handle):
+            self.engine, self.handle = engine, handle
+            self.finalizing, self.sleep = sys.is_finalizing, time.sleep
+            self.cycle = self
+
+        def __del__(self):
+            assert self.finalizing()
+            self.engine.StandInSignal()
+            while self.engine.VeltoProcedureHandleDelete(self.handle) != 1:
+                self.sleep(0.001)
+
+    api = rezezez_ado.VeltoAPI(sys.argv[1], sys.argv[2], False)
+    api.walk_model(0, "Exposed")
+    engine = ctypes.CDLL(sys.argv[3], mode=os.RTLD_NOLOAD | os.RTLD_NOW)
+    threading.Thread(target=lambda: api.run_procedure("WaitForSignal"), daemon=True).start()
+    while engine.StandInWaitingProcedures() == 0:
+        time.sleep(0.001)
+    gc.disable()
+    SignalWhenCollected(engine, api.get_identifier_info("WaitForSignal", False).procedure_handle)
+    {ending}
+"""
+
+
+@pytest.mark.parametrize("ending, status", [("pass", 0), ("sys.exit(3)", 3)])
+def test_process_ends_with_its_own_status_while_a_procedure_runs(ending, status):
+    result = run_python(EXIT_SCRIPT.format(ending=ending), str(ENGINE_V314_DIR), str(SAMPLE_PROJECT),
+                        str(ENGINE_V314))
+    assert (result.returncode, result.stdout, result.stderr) == (status, "", "")
