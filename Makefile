@@ -7,8 +7,12 @@ VENV := .venv
 PYTHON := $(VENV)/bin/python
 JOBS ?= $(shell nproc)
 export STANDIN_ENGINE_DIR := $(abspath $(BUILD)/engine)
+# Limits per test case, generous for a 2-core machine and a sanitizer build: a hang fails with its
+# stacks (pytest prints every thread's) instead of running until CI gives up.
+CTEST := ctest --output-on-failure -j$(JOBS) --timeout 300
+PYTEST := $(PYTHON) -m pytest -q --timeout=300 --timeout-method=thread
 
-.PHONY: all setup build test format format-check demo bench asan setup-windows test-windows clean
+.PHONY: all setup build test format format-check demo bench bench-check asan setup-windows test-windows clean
 
 all: build
 
@@ -21,8 +25,8 @@ build: setup
 	$(PYTHON) -m pip install -q --disable-pip-version-check --no-build-isolation --no-deps .
 
 test: build format-check
-	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
-	$(PYTHON) -m pytest -q tests/python || { rc=$$?; [ $$rc -eq 5 ] || exit $$rc; }
+	$(CTEST) --test-dir $(BUILD)
+	$(PYTEST) tests/python
 
 CXX_SOURCES = git ls-files -z '*.cpp' '*.h'
 
@@ -41,11 +45,34 @@ bench: build
 	$(BUILD)/bench/bench_io_handler
 	$(PYTHON) bench/transfer_bench.py --floor $(BUILD)/bench/bench_floor
 
-# The C++ tests under AddressSanitizer and UndefinedBehaviorSanitizer, in their own build folder.
+# The transfer benchmark's correctness checks on a small table: it exits non-zero on wrong data;
+# its figures mean nothing at this size.
+BENCH_CHECK_ROWS := 20000
+bench-check: build
+	BENCH_ROWS=$(BENCH_CHECK_ROWS) $(PYTHON) bench/transfer_bench.py --floor $(BUILD)/bench/bench_floor
+
+# Both suites under AddressSanitizer and UndefinedBehaviorSanitizer, in their own build folder: the
+# C++ tests, then pytest against the module and stand-in built there. The module is reached through
+# PYTHONPATH from a folder holding only it, ahead of the one installed in .venv, which stays as it
+# is. The interpreter is not instrumented, so the runtime is preloaded (where the build's compiler
+# has it), and libstdc++ with it, or ASan cannot find the real __cxa_throw. REZEZEZ_SANITIZER_RUN
+# skips the one test that reads the installed module's file.
+ASAN_BUILD := $(BUILD)-asan
+ASAN_MODULE_DIR := $(ASAN_BUILD)/python
 asan: setup
-	cmake -S . -B $(BUILD)-asan -DPython_EXECUTABLE=$(abspath $(PYTHON)) -DREZEZEZ_SANITIZE=ON
-	cmake --build $(BUILD)-asan -j$(JOBS)
-	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ctest --test-dir $(BUILD)-asan --output-on-failure -j$(JOBS)
+	cmake -S . -B $(ASAN_BUILD) -DPython_EXECUTABLE=$(abspath $(PYTHON)) -DREZEZEZ_SANITIZE=ON
+	cmake --build $(ASAN_BUILD) -j$(JOBS)
+	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 $(CTEST) --test-dir $(ASAN_BUILD)
+	rm -rf $(ASAN_MODULE_DIR) && mkdir -p $(ASAN_MODULE_DIR)
+	module=$$(ls $(abspath $(ASAN_BUILD))/module/rezezez_ado.*.so) && ln -s "$$module" $(ASAN_MODULE_DIR)/
+	cxx=$$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' $(ASAN_BUILD)/CMakeCache.txt); preload=""; \
+	for lib in libasan.so libstdc++.so; do \
+	  path=$$(realpath -e "$$("$$cxx" -print-file-name=$$lib)") || { echo "asan: $$lib not found" >&2; exit 1; }; \
+	  preload="$$preload $$path"; \
+	done; \
+	PYTHONPATH=$(abspath $(ASAN_MODULE_DIR)) STANDIN_ENGINE_DIR=$(abspath $(ASAN_BUILD)/engine) \
+	  REZEZEZ_SANITIZER_RUN=1 PYTHONMALLOC=malloc LD_PRELOAD="$${preload# }" ASAN_OPTIONS=detect_leaks=0 \
+	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 $(PYTEST) tests/python
 
 # The interface library, the stand-in engine's DLLs and the interface library's tests, cross-built
 # for Windows with mingw-w64 and run under wine64, each test case in its own process.
@@ -58,4 +85,4 @@ test-windows: setup-windows
 	ctest --test-dir $(BUILD)-windows --output-on-failure -j$(JOBS) --timeout 120
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-windows
+	rm -rf $(BUILD) $(ASAN_BUILD) $(BUILD)-windows

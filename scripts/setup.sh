@@ -4,8 +4,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# locales: the sources from which the build compiles the tests' comma-decimal locale.
 bash scripts/install-packages.sh build-essential cmake libboost-locale-dev libboost-container-dev \
-  nlohmann-json3-dev libgtest-dev googletest python3-dev python3-venv g++-mingw-w64-x86-64-posix
+  nlohmann-json3-dev libgtest-dev googletest python3-dev python3-venv g++-mingw-w64-x86-64-posix locales
 
 # A candidate counts only if it runs and is 3.11 or newer (a pyenv shim for an
 # inactive version exists on PATH but fails).

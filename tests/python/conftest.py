@@ -148,7 +148,10 @@ def handle_balance(request):
     expected = request.getfixturevalue("leaks")
     baseline = standin.live_handles()
     yield
-    gc.collect()
+    # A full collection costs more than most tests; it is needed only when objects in reference
+    # cycles still hold handles, and then the count differs (declared leaks are never freed).
+    if standin.live_handles() != baseline + expected.count:
+        gc.collect()
     assert standin.live_handles() == baseline + expected.count, "engine handles left behind"
     assert not standin.walk_mode(), "walk mode left on"
 

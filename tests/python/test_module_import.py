@@ -36,6 +36,8 @@ def dynamic_section(path):
     return needed, search_path
 
 
+@pytest.mark.skipif(os.environ.get("REZEZEZ_SANITIZER_RUN") == "1",
+                    reason="the sanitizer run imports the build folder's module, not the installed one")
 def test_module_never_links_the_engine_and_finds_arrow_beside_it():
     needed, search_path = dynamic_section(MODULE_FILE)
     assert not [name for name in needed if "velto" in name.lower() or "tidewire" in name.lower()]

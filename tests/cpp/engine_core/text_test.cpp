@@ -3,8 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <string>
+
+#include "comma_locale.h"
 
 namespace standin {
 namespace {
@@ -48,15 +49,12 @@ TEST(Text, NarrowUnitsRoundTripBytesAndMarkWiderCharacters) {
 }
 
 TEST(Text, NumbersIgnoreTheProcessLocale) {
-  const char* previous = std::setlocale(LC_ALL, nullptr);
-  const std::string saved = previous != nullptr ? previous : "C";
-  // A locale with a decimal comma, where one is installed; the C locale otherwise.
-  if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) std::setlocale(LC_ALL, "C");
+  standin_test::CommaDecimalLocale locale;
+  ASSERT_TRUE(locale.enter()) << "the build's comma-decimal locale cannot be loaded";
   EXPECT_EQ(text::number(1.5), "1.5");
   EXPECT_EQ(text::number(1e20), "1e+20");
   EXPECT_EQ(text::number(int64_t{-1234567}), "-1234567");
   EXPECT_EQ(text::wideNumber(0.1), L"0.1");
-  std::setlocale(LC_ALL, saved.c_str());
 }
 
 TEST(Text, OutputRecordsAreCutTerminatedAndReportTheWholeLength) {

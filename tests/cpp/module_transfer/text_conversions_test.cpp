@@ -35,7 +35,7 @@ class UnderProcessLocale : public testing::TestWithParam<std::tuple<Case, Proces
  protected:
   void SetUp() override {
     if (std::get<1>(this->GetParam()) == ProcessLocale::kClassic) return;
-    if (!locale_.enter()) GTEST_SKIP() << "no comma-decimal locale on this system";
+    ASSERT_TRUE(locale_.enter()) << "the build's comma-decimal locale cannot be loaded";
     // The rerun only means something if the process locale really reads a comma.
     const wchar_t* const probe = L"1,5";
     wchar_t* end = nullptr;
@@ -45,7 +45,7 @@ class UnderProcessLocale : public testing::TestWithParam<std::tuple<Case, Proces
   const Case& testCase() const { return std::get<0>(this->GetParam()); }
 
  private:
-  module_transfer_test::CommaDecimalLocale locale_;
+  standin_test::CommaDecimalLocale locale_;
 };
 
 template <class Case>

@@ -155,8 +155,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, NumberToText, testing::ValuesIn(kNumberTextCases
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(NumberToTextUnderCommaLocale, StaysWithAPoint) {
-  module_transfer_test::CommaDecimalLocale locale;
-  if (!locale.enter()) GTEST_SKIP() << "no comma-decimal locale on this system";
+  standin_test::CommaDecimalLocale locale;
+  ASSERT_TRUE(locale.enter()) << "the build's comma-decimal locale cannot be loaded";
   ValueCell cell;
   cell.setFromDouble(2.5);
   EXPECT_EQ(valueText(cell.value), L"2.5");

@@ -20,12 +20,13 @@ using veltoifc_2_21::EngineBinding;
 using veltoifc_2_21::EngineValueT;
 using veltoifc_2_21::EntryForm;
 using veltoifc_2_21::entryPointRow;
-using veltoifc_2_21::kLastErrorBufferUnits;
 using Wide314 = EngineBinding<EntryForm::W, wchar_t>;
 
 constexpr const char* kMissingEngine = "/nonexistent/dir/libvelto3.dll";
 constexpr wchar_t kCanary = L'#';
 constexpr std::size_t kGuard = 4;
+// The engine's error buffer is 4096 units by its contract; pinned here, not taken from the code under test.
+constexpr std::size_t kLastErrorBufferUnits = 4096;
 
 // Puts a fake entry point into a binding's cache, as if the engine had exported it.
 template <class Function>

@@ -4,11 +4,11 @@
 
 #include <string>
 
-namespace module_transfer_test {
+namespace standin_test {
 
 // Makes such a locale the global C and C++ locale for the object's lifetime, then restores "C".
-// An installed one is used when there is one; otherwise one is compiled into a scratch folder
-// with localedef, once per process, where the system has the sources.
+// The locale is the one the build compiles with localedef into its own folder, so every machine
+// runs the same one.
 class CommaDecimalLocale {
  public:
   CommaDecimalLocale() = default;
@@ -16,14 +16,12 @@ class CommaDecimalLocale {
   CommaDecimalLocale(const CommaDecimalLocale&) = delete;
   CommaDecimalLocale& operator=(const CommaDecimalLocale&) = delete;
 
-  // False when no comma-decimal locale can be had; the process locale is then unchanged.
+  // False when the build's locale cannot be loaded; the process locale is then unchanged.
   bool enter();
   const std::string& name() const { return name_; }
 
  private:
-  bool tryLocale(const std::string& name);
-
   std::string name_;
 };
 
-}  // namespace module_transfer_test
+}  // namespace standin_test
