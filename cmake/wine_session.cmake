@@ -1,15 +1,16 @@
 # One wine session for a whole ctest run of the Windows build, run by ctest before its first test
 # and after its last (CTestCustom.cmake, written by the top CMakeLists.txt):
-#   cmake -DWINESERVER=... -DWINE64=... -DWINEPREFIX=... -DLOG=... -DACTION=start|stop -P wine_session.cmake
+#   cmake -DWINESERVER=... -DWINE64=... -DSETARCH=... -DWINEPREFIX=... -DLOG=... -DACTION=start|stop
+#         -P wine_session.cmake
 #
-# Debian starts wine's server with persistence 0: it shuts its session down the moment no program
-# runs, kills what connected meanwhile and exits. Between two cases of a parallel run that moment
-# comes by chance, and the case that starts then dies within milliseconds, without a word. So the
-# run gets a server of its own that outlives every gap, with the prefix's services already started.
-# If the stop never runs (an interrupted ctest), the server still leaves a minute after the last
-# program.
-if(NOT WINESERVER OR NOT WINE64 OR NOT WINEPREFIX OR NOT LOG OR NOT ACTION)
-  message(FATAL_ERROR "wine_session.cmake needs WINESERVER, WINE64, WINEPREFIX, LOG and ACTION")
+# Debian starts wine's server with persistence 0: it ends its session the moment no program runs,
+# which between two cases of a parallel run happens by chance; the next case then boots a new
+# session, and the services that boot starts keep that case's output pipe, and so ctest, waiting
+# until the session ends again. So the run gets a server of its own that outlives every gap, with
+# the prefix's services already started. If the stop never runs (an interrupted ctest), the server
+# still leaves a minute after the last program.
+if(NOT WINESERVER OR NOT WINE64 OR NOT SETARCH OR NOT WINEPREFIX OR NOT LOG OR NOT ACTION)
+  message(FATAL_ERROR "wine_session.cmake needs WINESERVER, WINE64, SETARCH, WINEPREFIX, LOG and ACTION")
 endif()
 
 set(ENV{WINEPREFIX} "${WINEPREFIX}")
@@ -34,7 +35,8 @@ if(ACTION STREQUAL "start")
   wine_step("${WINESERVER}" --wait)
   wine_step("${WINESERVER}" --persistent=60)
   # The first program of a session boots it; this one, so that no test case does.
-  wine_step("${WINE64}" wineboot)
+  # Without address randomisation, as every wine program of the build (CMakeLists.txt says why).
+  wine_step("${SETARCH}" x86_64 --addr-no-randomize "${WINE64}" wineboot)
 elseif(ACTION STREQUAL "stop")
   wine_step("${WINESERVER}" --kill)
   wine_step("${WINESERVER}" --wait)
