@@ -74,13 +74,15 @@ asan: setup
 	  REZEZEZ_SANITIZER_RUN=1 PYTHONMALLOC=malloc LD_PRELOAD="$${preload# }" ASAN_OPTIONS=detect_leaks=0 \
 	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 $(PYTEST) tests/python
 
-# The interface library, the stand-in engine's DLLs and the interface library's tests, cross-built
-# for Windows with mingw-w64 and run under wine64, each test case in its own process.
+# The interface library, the stand-in engine's DLLs, the module's sources that need neither Python
+# nor Arrow, and their tests, cross-built for Windows with mingw-w64 and run under wine64, each test
+# case in its own process; the sources that need Arrow are checked against the wheel's headers.
 setup-windows:
 	bash scripts/setup-windows.sh
 
-test-windows: setup-windows
-	cmake -S . -B $(BUILD)-windows -DCMAKE_TOOLCHAIN_FILE=$(abspath cmake/mingw-w64.cmake)
+test-windows: setup setup-windows
+	cmake -S . -B $(BUILD)-windows -DCMAKE_TOOLCHAIN_FILE=$(abspath cmake/mingw-w64.cmake) \
+	  -DPython_EXECUTABLE=$(abspath $(PYTHON))
 	cmake --build $(BUILD)-windows -j$(JOBS)
 	ctest --test-dir $(BUILD)-windows --output-on-failure -j$(JOBS) --timeout 120
 

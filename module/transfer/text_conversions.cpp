@@ -10,6 +10,7 @@
 #include <cwchar>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 
 #ifndef _WIN32
 #include <locale.h>
@@ -125,6 +126,9 @@ void appendPadded(std::string& out, int n, std::size_t width) {
   out.append(digits.data(), size);
 }
 
+bool isHighSurrogate(wchar_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool isLowSurrogate(wchar_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
 }  // namespace
 
 std::string date_time_text(int year, int month, int day, int hour, int minute, int second) {
@@ -192,9 +196,15 @@ std::wstring& sanitize_element_name(std::wstring& name, const wchar_t* trim_set)
   }
   name.erase(name.find_last_not_of(trimmed) + 1);
   name.erase(0, first);
-  if (name.size() > kMaxElementName) name.resize(kMaxElementName);
+  if (name.size() > kMaxElementName) {
+    // Where wchar_t is UTF-16, a cut between the two halves of a surrogate pair drops the character.
+    const bool splitsPair =
+        isHighSurrogate(name[kMaxElementName - 1]) && isLowSurrogate(name[kMaxElementName]);
+    name.resize(splitsPair ? kMaxElementName - 1 : kMaxElementName);
+  }
   for (wchar_t& c : name) {
-    if (c >= 0 && c < L' ') c = L' ';
+    // Unsigned, so that a negative unit (wchar_t is signed on Linux) is no control character.
+    if (static_cast<std::make_unsigned_t<wchar_t>>(c) < L' ') c = L' ';
   }
   return name;
 }

@@ -1,6 +1,7 @@
 #include "module/transfer/velto_io_handler.h"
 
 #include <algorithm>
+#include <type_traits>
 #include <utility>
 
 #include "module/core/velto_exception.h"
@@ -423,7 +424,8 @@ const std::string& VeltoIOHandler<Rows, TextWidth>::utf8NameFromElement(int elem
   const std::wstring_view name = declarationDomain().elementName(0, element, nameBuffer_);
   if (name.empty()) return kNoName;
   // Plain ASCII converts unit for unit, as the general conversion would.
-  if (std::all_of(name.begin(), name.end(), [](wchar_t c) { return c >= 0 && c < 0x80; })) {
+  if (std::all_of(name.begin(), name.end(),
+                  [](wchar_t c) { return static_cast<std::make_unsigned_t<wchar_t>>(c) < 0x80; })) {
     return keepName(element, std::string(name.begin(), name.end()));
   }
   return keepName(element, wstring_to_utf8(name));

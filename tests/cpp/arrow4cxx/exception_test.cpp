@@ -103,6 +103,9 @@ struct BadWideCase {
 class BadWide : public testing::TestWithParam<BadWideCase> {};
 
 TEST_P(BadWide, IsDroppedByWhat) {
+  if (sizeof(wchar_t) == 2 && GetParam().wide.find(wchar_t(0)) != std::wstring::npos) {
+    GTEST_SKIP() << "a value past U+10FFFF does not fit a 16-bit wchar_t";
+  }
   const Exception e(GetParam().wide.c_str());
   EXPECT_EQ(std::string(e.what()), GetParam().utf8);
   EXPECT_EQ(std::wstring(e.wideWhat()), GetParam().wide);

@@ -88,7 +88,7 @@ TEST(EngineSlot, ResetLocatesAFreshInterface) {
   const std::weak_ptr<ZeroInterface> inertAlive = inert;
   set_shared_engine_interface(std::move(inert));
   const ScratchDir withoutEngine;
-  reset_shared_engine_interface(withoutEngine.path());
+  reset_shared_engine_interface(withoutEngine.path().string());
   EXPECT_TRUE(inertAlive.expired());
   EXPECT_EQ(get_engine_interface(), nullptr);
 
@@ -97,7 +97,7 @@ TEST(EngineSlot, ResetLocatesAFreshInterface) {
   ASSERT_NE(probed, nullptr);
   EXPECT_TRUE(isLoaded(STANDIN_ENGINE_V314));
   // Each reset makes a new object; the engine found loaded is the same.
-  reset_shared_engine_interface(withoutEngine.path());
+  reset_shared_engine_interface(withoutEngine.path().string());
   ASSERT_NE(get_engine_interface(), nullptr);
   EXPECT_NE(get_engine_interface(), probed);
 }

@@ -25,6 +25,9 @@ class WideMessage : public testing::TestWithParam<WideCase> {};
 
 TEST_P(WideMessage, ConvertsToUtf8AndKeepsTheCode) {
   const WideCase& c = GetParam();
+  if (sizeof(wchar_t) == 2 && c.message.find(wchar_t(0)) != std::wstring::npos) {
+    GTEST_SKIP() << "a value past U+10FFFF does not fit a 16-bit wchar_t";
+  }
   const VeltoException e(-7, c.message);
   EXPECT_EQ(e.code(), -7);
   EXPECT_EQ(std::string(e.what()), c.utf8);

@@ -238,6 +238,9 @@ struct SanitizeCase {
   std::wstring expected;
 };
 
+// U+1F600 in UTF-16.
+const std::wstring kPair{static_cast<wchar_t>(0xD83D), static_cast<wchar_t>(0xDE00)};
+
 const SanitizeCase kSanitizeCases[] = {
     {"MarkBlanksTabsAndLineBreaksAround", L"\uFEFF \t name \r\n", L"name"},
     {"FormFeedAndVerticalTab", L"\v\f x\f", L"x"},
@@ -259,6 +262,12 @@ const SanitizeCase kSanitizeCases[] = {
     {"Keeps255", std::wstring(255, L'a'), std::wstring(255, L'a')},
     {"TrimmedBeforeTheCut", L" " + std::wstring(255, L'a') + L" ", std::wstring(255, L'a')},
     {"CutLeavesATabThatTurnsIntoASpace", std::wstring(254, L'a') + L"\tb", std::wstring(254, L'a') + L" "},
+    // A character outside the BMP as two UTF-16 units, as a 16-bit wchar_t holds it: a cut between
+    // them drops the whole character, one after them keeps it.
+    {"CutInsideASurrogatePairDropsTheCharacter", std::wstring(254, L'a') + kPair + L"b",
+     std::wstring(254, L'a')},
+    {"CutAfterASurrogatePairKeepsIt", std::wstring(253, L'a') + kPair + L"b",
+     std::wstring(253, L'a') + kPair},
 };
 
 class SanitizeElementName : public testing::TestWithParam<SanitizeCase> {};
