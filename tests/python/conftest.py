@@ -179,6 +179,18 @@ def open_model(engine, tmp_path):
     return open_model
 
 
+@pytest.fixture
+def open_walked(open_model):
+    """open_model, then a walk from every root that starts the records of set Exposed afresh. Call it
+    inside the test, so that the object and its handles are gone before the handle balance."""
+    def open_walked(project):
+        api = open_model(project)
+        api.walk_model(0, "Exposed")
+        return api
+
+    return open_walked
+
+
 def node_of(api, name: str) -> int:
     """The model-explorer node the walk recorded for `name`."""
     return api.get_identifier_info(name, False).me_handle

@@ -12,13 +12,8 @@ COUNTED = ["VeltoIdentifierEmpty", "VeltoProcedureRun", "VeltoValueAssign", "Vel
 
 
 @pytest.fixture
-def walked(open_model):
-    def walked():
-        api = open_model(SAMPLE_PROJECT)
-        api.walk_model(0, "Exposed")
-        return api
-
-    return walked
+def walked(open_walked):
+    return lambda: open_walked(SAMPLE_PROJECT)
 
 
 def state(engine):

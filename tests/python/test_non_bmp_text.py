@@ -44,14 +44,8 @@ PROJECT = [{
 
 
 @pytest.fixture
-def walked(open_model):
-    """A walked API object; made inside each test, so that its handles are gone before the balance."""
-    def walked():
-        api = open_model(PROJECT)
-        api.walk_model(0, "Exposed")
-        return api
-
-    return walked
+def walked(open_walked):
+    return lambda: open_walked(PROJECT)
 
 
 SEED = [1]  # the element of "seed", the first label of L

@@ -68,14 +68,8 @@ def dt(*fields) -> datetime.datetime:
 
 
 @pytest.fixture
-def walked(open_model):
-    """A VeltoAPI over ROOTS, walked. Made inside each test, so that its handles go with the test."""
-    def walked():
-        api = open_model(ROOTS)
-        api.walk_model(0, "Exposed")
-        return api
-
-    return walked
+def walked(open_walked):
+    return lambda: open_walked(ROOTS)
 
 
 def read(api, names, write_defaults=False):

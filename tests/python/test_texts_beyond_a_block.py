@@ -41,14 +41,8 @@ A = [1]  # the element of "a", the first label of I
 
 
 @pytest.fixture
-def walked(open_model):
-    """A walked API object; made inside each test, so that its handles are gone before the balance."""
-    def walked():
-        api = open_model(ROOTS)
-        api.walk_model(0, "Exposed")
-        return api
-
-    return walked
+def walked(open_walked):
+    return lambda: open_walked(ROOTS)
 
 
 # Each path writes the text and gives back what a read returns; the engine's copy is checked apart.
