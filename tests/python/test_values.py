@@ -46,14 +46,9 @@ class Model:
 
 
 @pytest.fixture
-def make_model(engine, open_model):
+def make_model(engine, open_walked):
     """Made inside each test, so that the object and its handles are gone before the handle balance."""
-    def make_model():
-        api = open_model(ROOTS)
-        api.walk_model(0, "Exposed")
-        return Model(api, engine)
-
-    return make_model
+    return lambda: Model(open_walked(ROOTS), engine)
 
 
 def data_of(model, name):
@@ -592,14 +587,9 @@ ZONE_ROOTS = ROOTS + [
 
 
 @pytest.fixture
-def make_zone_model(engine, open_model):
+def make_zone_model(engine, open_walked):
     """Made inside each test, as make_model."""
-    def make_zone_model():
-        api = open_model(ZONE_ROOTS)
-        api.walk_model(0, "Exposed")
-        return Model(api, engine)
-
-    return make_zone_model
+    return lambda: Model(open_walked(ZONE_ROOTS), engine)
 
 
 @pytest.mark.parametrize("name, date, stored", [
