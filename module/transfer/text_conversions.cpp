@@ -18,6 +18,7 @@
 #endif
 
 #include "module/core/engine_slot.h"
+#include "module/core/wide_to_utf8.h"
 #include "module/transfer/conversion_failure.h"
 
 namespace rezezez_ado {
@@ -104,12 +105,11 @@ Number wholeText(const std::wstring& text, Parsed<Number> parsed, const char* ta
   return parsed.value;
 }
 
-template <class To, class From>
-std::basic_string<To> convertUtf(std::basic_string_view<From> text, std::wstring_view engine_prefix,
-                                 const char* short_text) {
+// The conversion's result; a failure is raised to the engine's error list, then thrown.
+template <class Convert>
+auto convertOrRaise(Convert convert, std::wstring_view engine_prefix, const char* short_text) {
   try {
-    return boost::locale::conv::utf_to_utf<To>(text.data(), text.data() + text.size(),
-                                               boost::locale::conv::skip);
+    return convert();
   } catch (const std::exception& e) {
     raise_conversion_failure(engine_prefix, short_text, e.what());
   }
@@ -125,9 +125,6 @@ void appendPadded(std::string& out, int n, std::size_t width) {
   if (size < width) out.append(width - size, '0');
   out.append(digits.data(), size);
 }
-
-bool isHighSurrogate(wchar_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool isLowSurrogate(wchar_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
 }  // namespace
 
@@ -167,11 +164,17 @@ void raise_conversion_failure(std::wstring_view engine_prefix, const char* short
 }
 
 std::string wstring_to_utf8(std::wstring_view text) {
-  return convertUtf<char>(text, L"Invalid UTF-16 string in string: ", "Invalid UTF-16 string in string");
+  return convertOrRaise([text] { return wide_to_utf8(text); }, L"Invalid UTF-16 string in string: ",
+                        "Invalid UTF-16 string in string");
 }
 
 std::wstring utf8_to_wstring(std::string_view text) {
-  return convertUtf<wchar_t>(text, L"Invalid UTF-8 string in string: ", "Invalid UTF-8 string in string");
+  return convertOrRaise(
+      [text] {
+        return boost::locale::conv::utf_to_utf<wchar_t>(text.data(), text.data() + text.size(),
+                                                        boost::locale::conv::skip);
+      },
+      L"Invalid UTF-8 string in string: ", "Invalid UTF-8 string in string");
 }
 
 double string_to_double(const std::wstring& text) { return wholeText(text, parseDouble(text), "double"); }
@@ -198,8 +201,8 @@ std::wstring& sanitize_element_name(std::wstring& name, const wchar_t* trim_set)
   name.erase(0, first);
   if (name.size() > kMaxElementName) {
     // Where wchar_t is UTF-16, a cut between the two halves of a surrogate pair drops the character.
-    const bool splitsPair =
-        isHighSurrogate(name[kMaxElementName - 1]) && isLowSurrogate(name[kMaxElementName]);
+    const bool splitsPair = is_high_surrogate(static_cast<char32_t>(name[kMaxElementName - 1])) &&
+                            is_low_surrogate(static_cast<char32_t>(name[kMaxElementName]));
     name.resize(splitsPair ? kMaxElementName - 1 : kMaxElementName);
   }
   for (wchar_t& c : name) {
