@@ -16,7 +16,8 @@ std::basic_string<Unit> without_unpaired_surrogates(std::basic_string_view<Unit>
   paired.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto unit = static_cast<char32_t>(text[i]);
-    if (is_high_surrogate(unit) && i + 1 < text.size() && is_low_surrogate(static_cast<char32_t>(text[i + 1]))) {
+    if (is_high_surrogate(unit) && i + 1 < text.size() &&
+        is_low_surrogate(static_cast<char32_t>(text[i + 1]))) {
       paired += text[i];
       paired += text[++i];
     } else if (!is_high_surrogate(unit) && !is_low_surrogate(unit)) {

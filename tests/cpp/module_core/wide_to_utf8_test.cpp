@@ -23,14 +23,14 @@ TEST_P(UnpairedSurrogates, GoAloneAndPairsStay) {
   EXPECT_EQ(without_unpaired_surrogates<char16_t>(c.units), c.kept);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Units, UnpairedSurrogates,
-    testing::Values(UnitCase{"Empty", u"", u""}, UnitCase{"Pair", u"a\U0001F600b", u"a\U0001F600b"},
-                    UnitCase{"HighBeforeALetter", {u'a', 0xD800, u'b'}, u"ab"},
-                    UnitCase{"HighAtTheEnd", {u'a', 0xDBFF}, u"a"},
-                    UnitCase{"LowAlone", {0xDC00, u'\u00e9'}, u"\u00e9"},
-                    UnitCase{"HighBeforeAPair", {0xD83D, 0xD83D, 0xDE00}, u"\U0001F600"},
-                    UnitCase{"LowBeforeHigh", {0xDE00, 0xD83D, u'x'}, u"x"}),
-    [](const testing::TestParamInfo<UnitCase>& info) { return info.param.label; });
+INSTANTIATE_TEST_SUITE_P(Units, UnpairedSurrogates,
+                         testing::Values(UnitCase{"Empty", u"", u""},
+                                         UnitCase{"Pair", u"a\U0001F600b", u"a\U0001F600b"},
+                                         UnitCase{"HighBeforeALetter", {u'a', 0xD800, u'b'}, u"ab"},
+                                         UnitCase{"HighAtTheEnd", {u'a', 0xDBFF}, u"a"},
+                                         UnitCase{"LowAlone", {0xDC00, u'\u00e9'}, u"\u00e9"},
+                                         UnitCase{"HighBeforeAPair", {0xD83D, 0xD83D, 0xDE00}, u"\U0001F600"},
+                                         UnitCase{"LowBeforeHigh", {0xDE00, 0xD83D, u'x'}, u"x"}),
+                         [](const testing::TestParamInfo<UnitCase>& info) { return info.param.label; });
 
 }  // namespace
