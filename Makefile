@@ -77,12 +77,15 @@ asan: setup
 # The interface library, the stand-in engine's DLLs, the module's sources that need neither Python
 # nor Arrow, and their tests, cross-built for Windows with mingw-w64 and run under wine64, each test
 # case in its own process; the sources that need Arrow are checked against the wheel's headers.
+# WINE_SETARCH=OFF runs wine with address randomisation, for a container that refuses to turn it
+# off (the configuration says so when it does).
+WINE_SETARCH ?= ON
 setup-windows:
 	bash scripts/setup-windows.sh
 
 test-windows: setup setup-windows
 	cmake -S . -B $(BUILD)-windows -DCMAKE_TOOLCHAIN_FILE=$(abspath cmake/mingw-w64.cmake) \
-	  -DPython_EXECUTABLE=$(abspath $(PYTHON))
+	  -DPython_EXECUTABLE=$(abspath $(PYTHON)) -DREZEZEZ_WINE_SETARCH=$(WINE_SETARCH)
 	cmake --build $(BUILD)-windows -j$(JOBS)
 	ctest --test-dir $(BUILD)-windows --output-on-failure -j$(JOBS) --timeout 120
 

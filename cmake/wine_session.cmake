@@ -2,6 +2,7 @@
 # and after its last (CTestCustom.cmake, written by the top CMakeLists.txt):
 #   cmake -DWINESERVER=... -DWINE64=... -DSETARCH=... -DWINEPREFIX=... -DLOG=... -DACTION=start|stop
 #         -P wine_session.cmake
+# SETARCH empty: wine runs with address randomisation (REZEZEZ_WINE_SETARCH OFF).
 #
 # Debian starts wine's server with persistence 0: it ends its session the moment no program runs,
 # which between two cases of a parallel run happens by chance; the next case then boots a new
@@ -9,7 +10,7 @@
 # until the session ends again. So the run gets a server of its own that outlives every gap, with
 # the prefix's services already started. If the stop never runs (an interrupted ctest), the server
 # still leaves a minute after the last program.
-if(NOT WINESERVER OR NOT WINE64 OR NOT SETARCH OR NOT WINEPREFIX OR NOT LOG OR NOT ACTION)
+if(NOT WINESERVER OR NOT WINE64 OR NOT DEFINED SETARCH OR NOT WINEPREFIX OR NOT LOG OR NOT ACTION)
   message(FATAL_ERROR "wine_session.cmake needs WINESERVER, WINE64, SETARCH, WINEPREFIX, LOG and ACTION")
 endif()
 
@@ -36,7 +37,11 @@ if(ACTION STREQUAL "start")
   wine_step("${WINESERVER}" --persistent=60)
   # The first program of a session boots it; this one, so that no test case does.
   # Without address randomisation, as every wine program of the build (CMakeLists.txt says why).
-  wine_step("${SETARCH}" x86_64 --addr-no-randomize "${WINE64}" wineboot)
+  if(SETARCH)
+    wine_step("${SETARCH}" x86_64 --addr-no-randomize "${WINE64}" wineboot)
+  else()
+    wine_step("${WINE64}" wineboot)
+  endif()
 elseif(ACTION STREQUAL "stop")
   wine_step("${WINESERVER}" --kill)
   wine_step("${WINESERVER}" --wait)

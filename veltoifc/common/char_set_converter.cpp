@@ -149,40 +149,40 @@ void CharSetConverter::convertBytes(const char* input, std::size_t inputBytes, O
     char* base = reinterpret_cast<char*>(out.data());
     char* position = base + produced;
     std::size_t left = out.size() * sizeof(Unit) - produced;
-    int result = 0;
+    int status = 0;
     try {
-      result = call(&position, &left);
+      status = call(&position, &left);
     } catch (...) {
       // Keep exactly what was converted before the failure.
       out.resize((position - base) / sizeof(Unit));
       throw;
     }
     produced = static_cast<std::size_t>(position - base);
-    return result;
+    return status;
   };
   const auto grow = [&] { out.resize(std::max(2 * out.size(), kMinimumGrowthUnits), Unit{}); };
 
   const char* in = input;
   std::size_t inLeft = inputBytes;
   while (inLeft > 0) {
-    const int result =
+    const int status =
         run([&](char** position, std::size_t* left) { return step(&in, &inLeft, position, left); });
-    if (result == 0) continue;
-    if (result == 2) {
+    if (status == 0) continue;
+    if (status == 2) {
       grow();
       continue;
     }
     out.resize(produced / sizeof(Unit));
-    if (result == 1) {
+    if (status == 1) {
       if (malformedAsException) throw MalformedCharacterException();
       throw std::runtime_error("malformed character");
     }
     throw std::runtime_error("unexpected conversion result");
   }
   for (;;) {
-    const int result = run([&](char** position, std::size_t* left) { return flush(position, left); });
-    if (result == 0) break;
-    if (result == 2) {
+    const int status = run([&](char** position, std::size_t* left) { return flush(position, left); });
+    if (status == 0) break;
+    if (status == 2) {
       grow();
       continue;
     }

@@ -1,4 +1,7 @@
 // The operating system's loader behind one interface; one source file per OS implements it.
+// File names given to and returned by these functions are bytes on Linux and UTF-8 on Windows,
+// where the loader is asked in UTF-16: a name the ANSI code page cannot spell is found too, and a
+// name that is not valid UTF-8 names no file there.
 #pragma once
 
 #include <optional>
@@ -45,7 +48,7 @@ bool readFileVersionInfo(const char* fileName, std::vector<unsigned char>& buffe
 
 // The string value under `queryPath` (e.g. "\StringFileInfo\040904b0\FileDescription") in version
 // information read by readFileVersionInfo; false when there is none. The block is not const: the
-// Windows query may write its narrow copy of a string into it.
+// Windows query may write into it.
 bool queryFileVersionValue(std::vector<unsigned char>& versionInfo, const char* queryPath,
                            std::string& value);
 

@@ -9,8 +9,11 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cstring>
+#include <cwchar>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,11 +33,41 @@ struct HandleCloser {
 };
 using ProcessHandle = std::unique_ptr<void, HandleCloser>;
 
+// The text this file is given and gives back is UTF-8; the loader's own is UTF-16, through the
+// wide functions, so a name the ANSI code page cannot spell is still found. Not valid UTF-8:
+// nullopt, which names no file.
+std::optional<std::wstring> wideFromUtf8(const char* text) {
+  if (text == nullptr) return std::nullopt;
+  const std::size_t length = std::strlen(text);
+  if (length == 0) return std::wstring();
+  if (length > INT_MAX) return std::nullopt;
+  const int bytes = static_cast<int>(length);
+  const int units = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, bytes, nullptr, 0);
+  if (units <= 0) return std::nullopt;
+  std::wstring wide(static_cast<std::size_t>(units), L'\0');
+  if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, bytes, wide.data(), units) != units)
+    return std::nullopt;
+  return wide;
+}
+
+// The loader's names are well-formed UTF-16; an unpaired surrogate would become U+FFFD.
+std::string utf8FromWide(const wchar_t* text, std::size_t length) {
+  if (length == 0 || length > INT_MAX) return {};
+  const int units = static_cast<int>(length);
+  const int bytes = WideCharToMultiByte(CP_UTF8, 0, text, units, nullptr, 0, nullptr, nullptr);
+  if (bytes <= 0) return {};
+  std::string narrow(static_cast<std::size_t>(bytes), '\0');
+  if (WideCharToMultiByte(CP_UTF8, 0, text, units, narrow.data(), bytes, nullptr, nullptr) != bytes)
+    return {};
+  return narrow;
+}
+
 }  // namespace
 
 ModuleHandle loadLibrary(const char* nameOrPath) {
-  if (nameOrPath == nullptr || *nameOrPath == '\0') return nullptr;
-  return reinterpret_cast<ModuleHandle>(LoadLibraryA(nameOrPath));
+  const std::optional<std::wstring> name = wideFromUtf8(nameOrPath);
+  if (!name || name->empty()) return nullptr;
+  return reinterpret_cast<ModuleHandle>(LoadLibraryW(name->c_str()));
 }
 
 void freeLibrary(ModuleHandle module) noexcept {
@@ -47,16 +80,20 @@ void* findSymbol(ModuleHandle module, const char* name) noexcept {
   return reinterpret_cast<void*>(GetProcAddress(reinterpret_cast<HMODULE>(module), name));
 }
 
-bool setDllDirectory(const char* directory) { return SetDllDirectoryA(directory) != 0; }
+bool setDllDirectory(const char* directory) {
+  // Null restores the loader's default order, as the system call does with null.
+  if (directory == nullptr) return SetDllDirectoryW(nullptr) != 0;
+  const std::optional<std::wstring> wide = wideFromUtf8(directory);
+  return wide && SetDllDirectoryW(wide->c_str()) != 0;
+}
 
 std::string dllDirectory() {
-  const DWORD needed = GetDllDirectoryA(0, nullptr);  // counts the terminator
+  const DWORD needed = GetDllDirectoryW(0, nullptr);  // counts the terminator
   if (needed == 0) return {};
-  std::string directory(needed, '\0');
-  const DWORD written = GetDllDirectoryA(needed, directory.data());
+  std::wstring directory(needed, L'\0');
+  const DWORD written = GetDllDirectoryW(needed, directory.data());
   if (written == 0 || written >= needed) return {};
-  directory.resize(written);
-  return directory;
+  return utf8FromWide(directory.data(), written);
 }
 
 std::vector<std::string> loadedModuleFileNames() {
@@ -72,43 +109,48 @@ std::vector<std::string> loadedModuleFileNames() {
   const std::size_t count = std::min<std::size_t>(neededBytes / sizeof(HMODULE), modules.size());
   std::vector<std::string> names;
   names.reserve(count);
-  std::array<char, kFileNameChars> name{};
+  std::array<wchar_t, kFileNameChars> name{};
   for (std::size_t i = 0; i < count; ++i) {
-    const DWORD length = K32GetModuleFileNameExA(process.get(), modules[i], name.data(), kFileNameChars);
+    const DWORD length = K32GetModuleFileNameExW(process.get(), modules[i], name.data(), kFileNameChars);
     if (length == 0) continue;
-    names.emplace_back(name.data(), std::min<DWORD>(length, kFileNameChars));
+    std::string utf8 = utf8FromWide(name.data(), std::min<DWORD>(length, kFileNameChars));
+    if (!utf8.empty()) names.push_back(std::move(utf8));
   }
   return names;
 }
 
 std::string moduleFileName(ModuleHandle module) {
   if (module == nullptr) return {};
-  std::array<char, kFileNameChars> name{};
-  const DWORD length = GetModuleFileNameA(reinterpret_cast<HMODULE>(module), name.data(), kFileNameChars);
+  std::array<wchar_t, kFileNameChars> name{};
+  const DWORD length = GetModuleFileNameW(reinterpret_cast<HMODULE>(module), name.data(), kFileNameChars);
   if (length == 0) return {};
-  return std::string(name.data(), std::min<DWORD>(length, kFileNameChars));
+  return utf8FromWide(name.data(), std::min<DWORD>(length, kFileNameChars));
 }
 
 unsigned long fileVersionInfoSize(const char* fileName) {
-  if (fileName == nullptr) return 0;
+  const std::optional<std::wstring> name = wideFromUtf8(fileName);
+  if (!name) return 0;
   DWORD ignored = 0;
-  return GetFileVersionInfoSizeA(fileName, &ignored);
+  return GetFileVersionInfoSizeW(name->c_str(), &ignored);
 }
 
 bool readFileVersionInfo(const char* fileName, std::vector<unsigned char>& buffer) {
-  if (fileName == nullptr || buffer.empty()) return false;
-  return GetFileVersionInfoA(fileName, 0, static_cast<DWORD>(buffer.size()), buffer.data()) != 0;
+  const std::optional<std::wstring> name = wideFromUtf8(fileName);
+  if (!name || buffer.empty()) return false;
+  return GetFileVersionInfoW(name->c_str(), 0, static_cast<DWORD>(buffer.size()), buffer.data()) != 0;
 }
 
 bool queryFileVersionValue(std::vector<unsigned char>& versionInfo, const char* queryPath,
                            std::string& value) {
-  if (queryPath == nullptr || versionInfo.empty()) return false;
+  const std::optional<std::wstring> query = wideFromUtf8(queryPath);
+  if (!query || versionInfo.empty()) return false;
   void* text = nullptr;
   UINT length = 0;
-  if (!VerQueryValueA(versionInfo.data(), queryPath, &text, &length) || text == nullptr) return false;
-  // The reported length may count the terminator; the value ends at the first NUL within it.
-  const char* characters = static_cast<const char*>(text);
-  value.assign(characters, strnlen(characters, length));
+  if (!VerQueryValueW(versionInfo.data(), query->c_str(), &text, &length) || text == nullptr) return false;
+  // The reported length (in characters) may count the terminator; the value ends at the first NUL
+  // within it.
+  const wchar_t* characters = static_cast<const wchar_t*>(text);
+  value = utf8FromWide(characters, wcsnlen(characters, length));
   return true;
 }
 

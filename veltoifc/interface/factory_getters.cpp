@@ -10,23 +10,26 @@
 namespace veltoifc_2_21 {
 
 template <class C, class For314, class For313asc, class For313uni>
-iVeltoT<C>* InterfaceFactory::cached(Owned<C>& field, bool searchLoadedModules, const char* dllDirectory) {
-  if (field) return field.get();
+iVeltoT<C>* InterfaceFactory::cached(Cached<C>& field, bool searchLoadedModules, const char* dllDirectory) {
+  // Held through the build: a second caller waits for the first one's object instead of building
+  // its own and freeing the one already handed out.
+  const std::lock_guard lock(field.building);
+  if (field.object) return field.object.get();
   std::string path;
   switch (locateEngine(searchLoadedModules, dllDirectory, path)) {
     case Engine314:
-      field.reset(For314::create(path.c_str()));
+      field.object.reset(For314::create(path.c_str()));
       break;
     case Engine313asc:
-      field.reset(For313asc::create(path.c_str()));
+      field.object.reset(For313asc::create(path.c_str()));
       break;
     case Engine313uni:
-      field.reset(For313uni::create(path.c_str()));
+      field.object.reset(For313uni::create(path.c_str()));
       break;
     case EngineNotFound:
       break;
   }
-  return field.get();
+  return field.object.get();
 }
 
 iVeltoT<char>* InterfaceFactory::getInterfaceA_CCP(bool searchLoadedModules, const char* dllDirectory) {

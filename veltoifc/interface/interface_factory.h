@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "veltoifc/interface/engine_locator.h"
@@ -31,8 +32,9 @@ class InterfaceFactory {
   // UTF-8, and wide. The first call that finds an engine builds the implementation for its kind and
   // keeps it; later calls return it and ignore their arguments. Null, with nothing kept, when no
   // engine is found (the next call locates again). A constructor's exception passes to the caller
-  // and nothing is kept. The factory owns the objects: callers never delete them. No lock: callers
-  // serialise the first call of each getter.
+  // and nothing is kept. The factory owns the objects: callers never delete them. Safe from any
+  // number of threads: each getter's calls take turns, so a first call racing another builds one
+  // object and both callers get it.
   iVeltoT<char>* getInterfaceA_CCP(bool searchLoadedModules, const char* dllDirectory);
   iVeltoT<char>* getInterfaceA_UTF8(bool searchLoadedModules, const char* dllDirectory);
   iVeltoT<wchar_t>* getInterfaceW_uni(bool searchLoadedModules, const char* dllDirectory);
@@ -51,13 +53,20 @@ class InterfaceFactory {
   template <class C>
   using Owned = std::unique_ptr<iVeltoT<C>, Release>;
 
+  // One getter's object and the lock its calls take turns under.
+  template <class C>
+  struct Cached {
+    std::mutex building;
+    Owned<C> object;
+  };
+
   // The implementation of each engine kind for one kind of caller string.
   template <class C, class For314, class For313asc, class For313uni>
-  iVeltoT<C>* cached(Owned<C>& field, bool searchLoadedModules, const char* dllDirectory);
+  iVeltoT<C>* cached(Cached<C>& field, bool searchLoadedModules, const char* dllDirectory);
 
-  Owned<char> codePageInterface;
-  Owned<char> utf8Interface;
-  Owned<wchar_t> wideInterface;
+  Cached<char> codePageInterface;
+  Cached<char> utf8Interface;
+  Cached<wchar_t> wideInterface;
 };
 
 std::shared_ptr<iVeltoT<wchar_t>> createInterfaceW(bool searchLoadedModules, const char* dllDirectory);

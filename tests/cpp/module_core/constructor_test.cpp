@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "loaded_library.h"
 #include "module/core/engine_slot.h"
@@ -11,6 +14,7 @@
 #include "paths.h"
 #include "scratch_dir.h"
 #include "standin_hooks_access.h"
+#include "veltoifc/common/platform.h"
 #include "wide_text.h"
 #include "zero_interface.h"
 
@@ -106,6 +110,46 @@ TEST(Constructor, EmptyDirectoryOpensAndClosesNothing) {
   const int handle = host.create_identifier_handle(L"p");
   EXPECT_NO_THROW(host.delete_identifier_handle(handle));
 }
+
+// The directory comes as UTF-8 (a Python str). Its engine is found whatever the letters of its
+// name, on Windows too, where the ANSI code page holds the first of these at most.
+struct DirectoryName {
+  const char* label;
+  const char8_t* name;
+};
+
+class EngineDirectoryOutsideAscii : public testing::TestWithParam<DirectoryName> {};
+
+std::string utf8Of(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+TEST_P(EngineDirectoryOutsideAscii, IsFoundThroughTheDirectoryAndAmongTheLoadedModules) {
+  const ScratchDir scratch;
+  const std::filesystem::path directory = scratch.path() / GetParam().name;
+  std::filesystem::create_directory(directory);
+  std::filesystem::copy_file(STANDIN_ENGINE_V314, directory / "libvelto3.dll");
+  std::filesystem::copy_file(STANDIN_TIDEWIRE, directory / "Tidewire.dll");
+
+  {
+    const VeltoAPIBase first(utf8Of(directory), widen(STANDIN_SAMPLE_PROJECT), false);
+    EXPECT_NE(first.project_handle, 0);
+  }
+  // The process-wide slot keeps that engine loaded, so the next object finds it among the loaded
+  // modules, by its full name.
+  const std::vector<std::string> loaded = veltoifc_Common::platform::loadedModuleFileNames();
+  EXPECT_NE(std::find(loaded.begin(), loaded.end(), utf8Of(directory / "libvelto3.dll")), loaded.end());
+  const VeltoAPIBase second(utf8Of(directory), widen(STANDIN_SAMPLE_PROJECT), false);
+  EXPECT_NE(second.project_handle, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, EngineDirectoryOutsideAscii,
+                         testing::Values(DirectoryName{"Latin", u8"J\u00fcrgen \u00e9"},
+                                         DirectoryName{"Greek", u8"\u03a9\u03bc\u03ad\u03b3\u03b1"},
+                                         DirectoryName{"Cjk", u8"\u5de5\u7a0b"},
+                                         DirectoryName{"OutsideBmp", u8"\U0001F600"}),
+                         [](const testing::TestParamInfo<DirectoryName>& info) { return info.param.label; });
 
 TEST(Constructor, FailingOpenThrowsTheEngineErrorAndKeepsTheNewInterface) {
   auto inert = std::make_shared<ZeroInterface>();

@@ -3,8 +3,12 @@
 // share a file name, must never meet in one process.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <latch>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "loaded_library.h"
 #include "paths.h"
@@ -79,6 +83,36 @@ TEST_P(OverEachBuild, SecondCallReturnsTheSameObjectWhateverItsDirectory) {
   v::iVeltoT<char>* utf8 = v::getInterfaceA_UTF8(false, directory.c_str());
   ASSERT_NE(utf8, nullptr);
   EXPECT_EQ(v::getInterfaceA_UTF8(false, elsewhere.path().c_str()), utf8);
+}
+
+// Every caller of a getter's first call gets the one object, however many threads make that call
+// at once; none is built twice and none is freed under a caller that holds it.
+template <class C>
+void expectOneObjectForEightThreads(const char* name, C* (*getter)(bool, const char*),
+                                    const std::string& directory) {
+  SCOPED_TRACE(name);
+  constexpr std::size_t kThreads = 8;
+  std::array<C*, kThreads> got{};
+  std::latch start(kThreads);
+  std::vector<std::jthread> threads;
+  for (std::size_t i = 0; i < kThreads; ++i) {
+    threads.emplace_back([&, i] {
+      start.arrive_and_wait();
+      got[i] = getter(false, directory.c_str());
+    });
+  }
+  threads.clear();  // joins
+  ASSERT_NE(got[0], nullptr);
+  for (std::size_t i = 1; i < kThreads; ++i) EXPECT_EQ(got[i], got[0]) << "thread " << i;
+  int type = 0;
+  EXPECT_NO_THROW(got[0]->AttributeType(0, &type));
+  EXPECT_EQ(getter(true, nullptr), got[0]);
+}
+
+TEST_P(OverEachBuild, FirstCallsFromEightThreadsGetTheOneObject) {
+  expectOneObjectForEightThreads("getInterfaceA_CCP", &v::getInterfaceA_CCP, directory);
+  expectOneObjectForEightThreads("getInterfaceA_UTF8", &v::getInterfaceA_UTF8, directory);
+  expectOneObjectForEightThreads("getInterfaceW_uni", &v::getInterfaceW_uni, directory);
 }
 
 // The factory owns its objects: destroying it releases them, and with them the engine.

@@ -311,6 +311,68 @@ TEST(PlatformLoad, NullOrEmptyLoadsNothing) {
   EXPECT_EQ(platform::loadLibrary(""), nullptr);
 }
 
+// ---- names outside ASCII ----
+
+// Names are UTF-8 on every OS: on Windows the ANSI code page holds the first of these at most.
+struct NameCase {
+  const char* label;
+  const char8_t* name;
+};
+
+const NameCase kNamesOutsideAscii[] = {
+    {"Latin", u8"J\u00fcrgen \u00e9"},
+    {"Greek", u8"\u03a9\u03bc\u03ad\u03b3\u03b1"},
+    {"Cjk", u8"\u5de5\u7a0b"},
+    {"OutsideBmp", u8"\U0001F600"},
+};
+
+std::string utf8Of(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+class PlatformNameOutsideAscii : public testing::TestWithParam<NameCase> {};
+
+TEST_P(PlatformNameOutsideAscii, LoadsFromTheDirectoryAndGivesTheNameBack) {
+  const ScratchDir scratch;
+  const std::filesystem::path directory = scratch.path() / GetParam().name;
+  std::filesystem::create_directory(directory);
+  const std::filesystem::path engine = directory / "libvelto.dll";
+  std::filesystem::copy_file(STANDIN_ENGINE_V313UNI, engine);
+
+  ASSERT_TRUE(platform::setDllDirectory(utf8Of(directory).c_str()));
+  EXPECT_EQ(platform::dllDirectory(), utf8Of(directory));
+  platform::ModuleHandle module = platform::loadLibrary("libvelto.dll");
+  ASSERT_NE(module, nullptr);
+  EXPECT_EQ(platform::moduleFileName(module), utf8Of(engine));
+  const std::vector<std::string> names = platform::loadedModuleFileNames();
+  EXPECT_NE(std::find(names.begin(), names.end(), utf8Of(engine)), names.end());
+  // The name given back names the same file and the same module.
+  EXPECT_GT(platform::fileVersionInfoSize(utf8Of(engine).c_str()), 0u);
+  platform::ModuleHandle again = platform::loadLibrary(utf8Of(engine).c_str());
+  EXPECT_EQ(again, module);
+  platform::freeLibrary(again);
+  platform::freeLibrary(module);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, PlatformNameOutsideAscii, testing::ValuesIn(kNamesOutsideAscii),
+                         [](const testing::TestParamInfo<NameCase>& info) { return info.param.label; });
+
+#ifdef _WIN32
+// Bytes that are not UTF-8 name no file, even where the ANSI code page would read them as a name
+// that exists ("caf\xE9" in code page 1252).
+TEST(PlatformNameNotUtf8, NamesNoFile) {
+  const ScratchDir scratch;
+  const std::filesystem::path directory = scratch.path() / u8"caf\u00e9";
+  std::filesystem::create_directory(directory);
+  std::filesystem::copy_file(STANDIN_ENGINE_V313UNI, directory / "libvelto.dll");
+  const std::string ansi = utf8Of(scratch.path()) + "\\caf\xE9";
+  EXPECT_FALSE(platform::setDllDirectory(ansi.c_str()));
+  EXPECT_EQ(platform::loadLibrary((ansi + "\\libvelto.dll").c_str()), nullptr);
+  EXPECT_EQ(platform::fileVersionInfoSize((ansi + "\\libvelto.dll").c_str()), 0u);
+}
+#endif
+
 // ---- the module list ----
 
 TEST(PlatformModules, ListsFullNamesInLoadOrder) {
