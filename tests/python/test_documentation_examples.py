@@ -93,7 +93,8 @@ def test_python_blocks_run_as_written(page):
     engine_dir = repr(str(pathlib.Path(ENGINE_V314_DIR).resolve())).replace("'", '"')
     prepared = []
     for line, code in blocks:
-        assert WRITTEN_ENGINE_DIR.strip('"') not in code or WRITTEN_ENGINE_DIR in code
+        # Written any other way, the path would not follow a sanitizer build's engine.
+        assert "build/engine" not in code.replace(WRITTEN_ENGINE_DIR, ""), f"{page}:{line}"
         code = with_checks(code, page, line).replace(WRITTEN_ENGINE_DIR, engine_dir)
         prepared.append((f"{page}:{line}", code))
     script = f"BLOCKS = {prepared!r}\n" + RUNNER
