@@ -370,6 +370,7 @@ DictTable copyDictToDataFrame(VeltoAPI& api, const std::wstring& name, const py:
 }  // namespace
 
 py::dict VeltoAPI::get_values(const std::wstring& name) {
+  refuse_embedded_nul("get_values", "Identifier name", name);
   TableLayout layout;
   // Integers as doubles: a dictionary gives floats for them anyway, and every 64-bit value has one.
   const std::shared_ptr<arrow::Table> table =
@@ -378,6 +379,7 @@ py::dict VeltoAPI::get_values(const std::wstring& name) {
 }
 
 void VeltoAPI::add_values(const std::wstring& name, py::dict values, py::dict options) {
+  refuse_embedded_nul("add_values", "Identifier name", name);
   // One reading of the options serves both steps.
   const TransferOptions transfer = read_transfer_options(options);
   const py::dict mapping = mapping_dictionary(options);

@@ -226,6 +226,7 @@ bool update_option(const py::dict& options) {
 }  // namespace
 
 PythonValue VeltoAPI::get_value(const std::wstring& name, const std::vector<int>& tuple) {
+  refuse_embedded_nul("get_value", "Identifier name", name);
   const identifier_info info = get_identifier_info(name, true);
   const int handle = info.data_handle;
   check_tuple_size("get_value", tuple.size(), name, sliced_dimension(*this, handle));
@@ -255,6 +256,7 @@ PythonValue VeltoAPI::get_value(const std::wstring& name, const std::vector<int>
 
 void VeltoAPI::add_value(const std::wstring& name, const std::vector<int>& tuple, PythonValue value,
                          py::dict options) {
+  refuse_embedded_nul("add_value", "Identifier name", name);
   const identifier_info info = get_identifier_info(name, true);
   const int handle = info.data_handle;
   check_tuple_size("add_value", tuple.size(), name, sliced_dimension(*this, handle));
@@ -313,6 +315,7 @@ void VeltoAPI::add_value(const std::wstring& name, const std::vector<int>& tuple
 }
 
 py::list VeltoAPI::get_set_values(const std::wstring& set_name) {
+  refuse_embedded_nul("get_set_values", "Set name", set_name);
   py::list names;  // "Could not allocate list object!" when the interpreter cannot make one
   const int handle = get_identifier_info(set_name, true).data_handle;
   handle_error(engine_interface->ValueResetHandle(handle));
@@ -327,6 +330,11 @@ py::list VeltoAPI::get_set_values(const std::wstring& set_name) {
 
 std::vector<int> VeltoAPI::add_set_values(const std::wstring& set_name,
                                           const std::vector<std::wstring>& labels) {
+  refuse_embedded_nul("add_set_values", "Set name", set_name);
+  // All before the set is emptied: the engine would add a label cut at its NUL.
+  for (std::size_t i = 0; i < labels.size(); ++i) {
+    refuse_embedded_nul("add_set_values", "Label at position " + std::to_string(i + 1), labels[i]);
+  }
   std::vector<int> elements(labels.size(), 0);
   const int handle = get_identifier_info(set_name, true).data_handle;
   handle_error(engine_interface->IdentifierEmpty(handle));
