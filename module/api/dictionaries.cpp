@@ -221,18 +221,27 @@ bool appendKeyToColumn(const py::handle& part, arrow4cxx::WritableColumn& column
   return false;
 }
 
+bool isCalendarIndex(const ColumnMapping& index) {
+  return index.writeColumn->typeCode == arrow4cxx::ColumnType::Timestamp;
+}
+
+ZivozIzException keyPartRefusal(const py::handle& part, const ColumnMapping& index, std::int32_t row,
+                                const std::string& identifier) {
+  return ZivozIzException(
+      kModuleErrorCode,
+      "[copyDictToDataFrame] Key part " + std::string(py::repr(part)) + " of type " +
+          Py_TYPE(part.ptr())->tp_name + " on row " + std::to_string(row) + " is no " +
+          (isCalendarIndex(index) ? "datetime.datetime for calendar index " : "str label for index ") +
+          wstring_to_utf8(index.identifierName) + " of identifier '" + identifier + "'");
+}
+
 // A key part that can name an element: a str, or for a calendar index a datetime.datetime. Any
 // other would leave its cell null and its row passed over after the identifier was emptied, so it
 // is refused with the row, the part and the index.
 void checkKeyPart(const py::handle& part, const ColumnMapping& index, std::int32_t row,
                   const std::string& identifier) {
-  const bool calendar = index.writeColumn->typeCode == arrow4cxx::ColumnType::Timestamp;
-  if (PyUnicode_Check(part.ptr()) || (calendar && is_datetime(part))) return;
-  throw ZivozIzException(kModuleErrorCode,
-                         "[copyDictToDataFrame] Key part " + std::string(py::repr(part)) + " of type " +
-                             Py_TYPE(part.ptr())->tp_name + " on row " + std::to_string(row) + " is no " +
-                             (calendar ? "datetime.datetime for calendar index " : "str label for index ") +
-                             wstring_to_utf8(index.identifierName) + " of identifier '" + identifier + "'");
+  if (PyUnicode_Check(part.ptr()) || (isCalendarIndex(index) && is_datetime(part))) return;
+  throw keyPartRefusal(part, index, row, identifier);
 }
 
 // The binding layer's conversion of a dictionary value, its cast error naming the row, the
@@ -329,7 +338,8 @@ DictTable copyDictToDataFrame(VeltoAPI& api, const std::wstring& name, const py:
       arrow4cxx::WritableColumn& column = index_column(j);
       const bool present = appendKeyToColumn(part, column, row);
       if (!present && reached && column.typeCode == arrow4cxx::ColumnType::Timestamp) {
-        // A reader of the null cell would add no text of its own.
+        // A str names no date; a reader of the null cell would add no text of its own.
+        if (PyUnicode_Check(part.ptr())) throw keyPartRefusal(part, index_record(j), row, identifier);
         throw ZivozIzException(
             kModuleErrorCode,
             "[getElementFromRow] Error reading datetime element from row " + std::to_string(row) + ": ");
