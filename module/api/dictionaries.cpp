@@ -244,18 +244,69 @@ void checkKeyPart(const py::handle& part, const ColumnMapping& index, std::int32
   throw keyPartRefusal(part, index, row, identifier);
 }
 
-// The binding layer's conversion of a dictionary value, its cast error naming the row, the
-// identifier and the value.
+// The binding layer's cast error for a dictionary value, naming the row, the identifier and the
+// value.
+py::cast_error cannot_convert(const py::handle& value, std::int32_t row, const std::wstring& identifier,
+                              std::string_view targetName) {
+  return py::cast_error("[copyDictToDataFrame] Value " + std::string(py::str(py::repr(value))) + " on row " +
+                        std::to_string(row) + " cannot be converted to " + std::string(targetName) +
+                        " for identifier '" + wstring_to_utf8(identifier) + "'");
+}
+
+// The binding layer's conversion of a dictionary value, its cast error as above.
 template <class Target>
 Target convert_value(const py::handle& value, std::int32_t row, const std::wstring& identifier,
                      std::string_view targetName) {
   try {
     return py::cast<Target>(value);
   } catch (const py::cast_error&) {
-    throw py::cast_error("[copyDictToDataFrame] Value " + std::string(py::str(py::repr(value))) + " on row " +
-                         std::to_string(row) + " cannot be converted to " + std::string(targetName) +
-                         " for identifier '" + wstring_to_utf8(identifier) + "'");
+    throw cannot_convert(value, row, identifier, targetName);
   }
+}
+
+// The numbers take what the binding layer takes, but a value's own conversion (__float__,
+// __index__, __int__: Python code) runs once and what it raises passes on as it is. The binding
+// layer clears it and tries again, so a KeyboardInterrupt that arrived meanwhile was lost.
+const PyNumberMethods* number_methods(const py::handle& value) { return Py_TYPE(value.ptr())->tp_as_number; }
+
+double convert_double(const py::handle& value, std::int32_t row, const std::wstring& identifier) {
+  PyObject* object = value.ptr();
+  if (PyFloat_Check(object)) return PyFloat_AS_DOUBLE(object);
+  const PyNumberMethods* number = number_methods(value);
+  const bool own = !PyLong_Check(object) && number != nullptr &&
+                   (number->nb_float != nullptr || number->nb_index != nullptr);
+  if (!own && !PyLong_Check(object)) throw cannot_convert(value, row, identifier, "float");
+  const double real = PyFloat_AsDouble(object);
+  if (real == -1.0 && PyErr_Occurred() != nullptr) {
+    if (own) throw py::error_already_set();
+    PyErr_Clear();  // an int beyond a double
+    throw cannot_convert(value, row, identifier, "float");
+  }
+  return real;
+}
+
+std::int32_t convert_int32(const py::handle& value, std::int32_t row, const std::wstring& identifier) {
+  PyObject* object = value.ptr();
+  const PyNumberMethods* number = number_methods(value);
+  py::object integer;
+  if (PyLong_Check(object)) {
+    integer = py::reinterpret_borrow<py::object>(value);
+  } else if (!PyFloat_Check(object) && number != nullptr && number->nb_index != nullptr) {
+    integer = py::reinterpret_steal<py::object>(PyNumber_Index(object));
+  } else if (!PyFloat_Check(object) && number != nullptr && number->nb_int != nullptr) {
+    integer = py::reinterpret_steal<py::object>(PyNumber_Long(object));
+  } else {
+    throw cannot_convert(value, row, identifier, "a 32-bit int");
+  }
+  if (!integer) throw py::error_already_set();
+  int overflow = 0;
+  const long long result = PyLong_AsLongLongAndOverflow(integer.ptr(), &overflow);
+  if (result == -1 && PyErr_Occurred() != nullptr) throw py::error_already_set();
+  if (overflow != 0 || result < std::numeric_limits<std::int32_t>::min() ||
+      result > std::numeric_limits<std::int32_t>::max()) {
+    throw cannot_convert(value, row, identifier, "a 32-bit int");
+  }
+  return static_cast<std::int32_t>(result);
 }
 
 // The table add_values writes, with the identifier of each of its columns.
@@ -349,10 +400,9 @@ DictTable copyDictToDataFrame(VeltoAPI& api, const std::wstring& name, const py:
 
     bool written = false;
     if (integer) {
-      written =
-          valueColumn.setInt(row, convert_value<std::int32_t>(item, row, own.identifierName, "a 32-bit int"));
+      written = valueColumn.setInt(row, convert_int32(item, row, own.identifierName));
     } else if (numeric) {
-      written = valueColumn.setDouble(row, convert_value<double>(item, row, own.identifierName, "float"));
+      written = valueColumn.setDouble(row, convert_double(item, row, own.identifierName));
     } else {
       const std::string text = convert_value<std::string>(item, row, own.identifierName, "str");
       // Labels keep their cleaning; a text would reach the engine cut.
