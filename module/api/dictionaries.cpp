@@ -319,8 +319,11 @@ struct DictTable {
 DictTable copyDictToDataFrame(VeltoAPI& api, const std::wstring& name, const py::dict& values,
                               const py::dict& mapping, const TransferOptions& options) {
   const std::vector<std::wstring> names = namesWithIndexDomain(api, {name});
-  MappedColumns mapped =
-      createColumnMapping(api, createColumnOptions(names, mapped_names(mapping, names), options));
+  const std::vector<std::wstring> targets = mapped_names(mapping, names);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    refuse_embedded_nul("add_values", "Identifier name mapped from " + wstring_to_utf8(names[i]), targets[i]);
+  }
+  MappedColumns mapped = createColumnMapping(api, createColumnOptions(names, targets, options));
 
   // The identifier's own record decides how values are written.
   const ColumnMapping& own = mapped.columns.at(static_cast<std::size_t>(mapped.valueColumns.at(0)));

@@ -8,7 +8,7 @@ from conftest import ENGINE_V314_DIR, SAMPLE_PROJECT, node_of, run_python
 from rezezez_ado import VeltoAPI, ZivozIzException, int_vector
 
 # What the refused calls could have changed.
-WATCHED = ["s", "title", "p", "e", "I", "J", "ISub", "v"]
+WATCHED = ["s", "title", "p", "e", "I", "J", "ISub", "v", "w"]
 COUNTED = ["VeltoIdentifierEmpty", "VeltoProcedureRun", "VeltoValueAssign", "VeltoValueAssignMulti",
            "VeltoMeSetAttributeW", "VeltoSetAddElementRecursiveW", "VeltoIdentifierDataVersion", "VeltoMeOpenRoot"]
 # Records whose handles the refused calls would make on first use; made before the state is taken.
@@ -101,6 +101,8 @@ def refused_cases():
                      holds_nul("get_values", "Identifier name"), id="get_values"),
         pytest.param(lambda api: api.add_values("v\x00x", {"a": 1.0}, {}),
                      holds_nul("add_values", "Identifier name"), id="add_values-name"),
+        pytest.param(lambda api: api.add_values("v", {"a": 1.0}, {"mapping": {"v": "w\x00x"}}),
+                     holds_nul("add_values", "Identifier name mapped from v"), id="add_values-mapped-name"),
         pytest.param(lambda api: api.get_values_dataframe_arrow("p\x00x", []),
                      holds_nul("get_values_dataframe_arrow", "Identifier name"), id="get_values_dataframe_arrow"),
         pytest.param(lambda api: api.get_multi_values_dataframe_arrow(["p", "pd\x00x"], [], False),
