@@ -3,10 +3,6 @@
 #include <chrono>
 #include <thread>
 
-#if defined(__GLIBCXX__)
-#include <cxxabi.h>
-#endif
-
 namespace rezezez_ado {
 namespace {
 
