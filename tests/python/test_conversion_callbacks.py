@@ -213,3 +213,31 @@ def test_a_map_cleared_inside_add_values_refuses_the_write(engine, sample):
     assert raised.value.args == ("[get_identifier_info] Identifier not found: i", 100)
     del raised
     assert untouched(engine, "v") == before
+
+
+class Index:
+    def __init__(self, value):
+        self.value = value
+
+    def __index__(self):
+        return self.value
+
+
+@pytest.mark.parametrize("name, labels, value", [
+    pytest.param("v", ("b",), 2, id="double"),
+    pytest.param("q", ("b", "y"), 2, id="integer"),
+    pytest.param("q", ("b", "y"), 2**40, id="integer-beyond-32-bits"),
+    pytest.param("ec", ("b",), 2, id="calendar-range"),
+    pytest.param("e", ("b",), 2, id="element-range"),
+])
+def test_add_value_takes_an_object_with_an_integer_index_as_that_int(engine, sample, name, labels, value):
+    api, tuple_of = sample()
+
+    def outcome(number):
+        try:
+            api.add_value(name, tuple_of(*labels), number, {})
+        except Exception as error:  # the int's own refusal, whatever it is
+            return type(error), str(error)
+        return engine.read_back(name)
+
+    assert outcome(Index(value)) == outcome(value)
