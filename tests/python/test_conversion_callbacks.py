@@ -241,3 +241,28 @@ def test_add_value_takes_an_object_with_an_integer_index_as_that_int(engine, sam
         return engine.read_back(name)
 
     assert outcome(Index(value)) == outcome(value)
+
+
+def model_with_x(storage: str) -> list:
+    x = {"name": "x", "kind": "string_parameter"} if storage == "string" else {"name": "x", "kind": "parameter"}
+    return [{"name": "Model", "kind": "container", "children": [
+        {"name": "Exposed", "kind": "set", "elements": ["x"]}, x]}]
+
+
+def test_an_identifier_whose_storage_changed_inside_add_value_is_not_written(engine, open_model, tmp_path):
+    # The callback opens another project, where x holds texts, and walks it: the converted float
+    # must not go to the text identifier.
+    from conftest import write_project
+    api = open_model(model_with_x("double"))
+    api.walk_model(0, "Exposed")
+    other = write_project(tmp_path, model_with_x("string"), "other.json")
+
+    def reopen():
+        engine.open_project(other)
+        api.walk_model(0, "Exposed")
+
+    with pytest.raises(ZivozIzException) as raised:
+        api.add_value("x", int_vector([]), Callback(reopen), {})
+    assert raised.value.args == ("[add_value] Identifier 'x' changed while its value was converted", 100)
+    del raised
+    assert engine.read_back("x") == ""
