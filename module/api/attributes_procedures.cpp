@@ -99,6 +99,7 @@ class RunArguments {
 }  // namespace
 
 void VeltoAPI::add_attribute(int node, const std::wstring& value, int attribute) {
+  refuse_embedded_nul("add_attribute", "Text for attribute " + std::to_string(attribute), value);
   handle_error(engine_interface->MeSetAttribute(node, attribute, value.c_str()));
 }
 
@@ -109,6 +110,7 @@ std::wstring VeltoAPI::get_attribute(int node, int attribute) {
 }
 
 int VeltoAPI::data_version(const std::wstring& name) {
+  refuse_embedded_nul("data_version", "Identifier name", name);
   const int handle = get_identifier_info(name, true).data_handle;
   int version = 0;
   handle_error(engine_interface->IdentifierDataVersion(handle, &version));
@@ -125,6 +127,7 @@ int VeltoAPI::get_identifier_cardinality(int handle) {
 }
 
 int VeltoAPI::run_procedure(const std::wstring& name, py::kwargs arguments) {
+  refuse_embedded_nul("run_procedure", "Procedure name", name);
   // Copied out of the map: while the lock is released another thread may change the map. The
   // pin, taken before anything else can run, keeps the handle alive until this run ends.
   std::vector<Parameter> parameters;

@@ -221,32 +221,92 @@ bool appendKeyToColumn(const py::handle& part, arrow4cxx::WritableColumn& column
   return false;
 }
 
+bool isCalendarIndex(const ColumnMapping& index) {
+  return index.writeColumn->typeCode == arrow4cxx::ColumnType::Timestamp;
+}
+
+ZivozIzException keyPartRefusal(const py::handle& part, const ColumnMapping& index, std::int32_t row,
+                                const std::string& identifier) {
+  return ZivozIzException(
+      kModuleErrorCode,
+      "[copyDictToDataFrame] Key part " + std::string(py::repr(part)) + " of type " +
+          Py_TYPE(part.ptr())->tp_name + " on row " + std::to_string(row) + " is no " +
+          (isCalendarIndex(index) ? "datetime.datetime for calendar index " : "str label for index ") +
+          wstring_to_utf8(index.identifierName) + " of identifier '" + identifier + "'");
+}
+
 // A key part that can name an element: a str, or for a calendar index a datetime.datetime. Any
 // other would leave its cell null and its row passed over after the identifier was emptied, so it
 // is refused with the row, the part and the index.
 void checkKeyPart(const py::handle& part, const ColumnMapping& index, std::int32_t row,
                   const std::string& identifier) {
-  const bool calendar = index.writeColumn->typeCode == arrow4cxx::ColumnType::Timestamp;
-  if (PyUnicode_Check(part.ptr()) || (calendar && is_datetime(part))) return;
-  throw ZivozIzException(kModuleErrorCode,
-                         "[copyDictToDataFrame] Key part " + std::string(py::repr(part)) + " of type " +
-                             Py_TYPE(part.ptr())->tp_name + " on row " + std::to_string(row) + " is no " +
-                             (calendar ? "datetime.datetime for calendar index " : "str label for index ") +
-                             wstring_to_utf8(index.identifierName) + " of identifier '" + identifier + "'");
+  if (PyUnicode_Check(part.ptr()) || (isCalendarIndex(index) && is_datetime(part))) return;
+  throw keyPartRefusal(part, index, row, identifier);
 }
 
-// The binding layer's conversion of a dictionary value, its cast error naming the row, the
-// identifier and the value.
+// The binding layer's cast error for a dictionary value, naming the row, the identifier and the
+// value.
+py::cast_error cannot_convert(const py::handle& value, std::int32_t row, const std::wstring& identifier,
+                              std::string_view targetName) {
+  return py::cast_error("[copyDictToDataFrame] Value " + std::string(py::str(py::repr(value))) + " on row " +
+                        std::to_string(row) + " cannot be converted to " + std::string(targetName) +
+                        " for identifier '" + wstring_to_utf8(identifier) + "'");
+}
+
+// The binding layer's conversion of a dictionary value, its cast error as above.
 template <class Target>
 Target convert_value(const py::handle& value, std::int32_t row, const std::wstring& identifier,
                      std::string_view targetName) {
   try {
     return py::cast<Target>(value);
   } catch (const py::cast_error&) {
-    throw py::cast_error("[copyDictToDataFrame] Value " + std::string(py::str(py::repr(value))) + " on row " +
-                         std::to_string(row) + " cannot be converted to " + std::string(targetName) +
-                         " for identifier '" + wstring_to_utf8(identifier) + "'");
+    throw cannot_convert(value, row, identifier, targetName);
   }
+}
+
+// The numbers take what the binding layer takes, but a value's own conversion (__float__,
+// __index__, __int__: Python code) runs once and what it raises passes on as it is. The binding
+// layer clears it and tries again, so a KeyboardInterrupt that arrived meanwhile was lost.
+const PyNumberMethods* number_methods(const py::handle& value) { return Py_TYPE(value.ptr())->tp_as_number; }
+
+double convert_double(const py::handle& value, std::int32_t row, const std::wstring& identifier) {
+  PyObject* object = value.ptr();
+  if (PyFloat_Check(object)) return PyFloat_AS_DOUBLE(object);
+  const PyNumberMethods* number = number_methods(value);
+  const bool own = !PyLong_Check(object) && number != nullptr &&
+                   (number->nb_float != nullptr || number->nb_index != nullptr);
+  if (!own && !PyLong_Check(object)) throw cannot_convert(value, row, identifier, "float");
+  const double real = PyFloat_AsDouble(object);
+  if (real == -1.0 && PyErr_Occurred() != nullptr) {
+    if (own) throw py::error_already_set();
+    PyErr_Clear();  // an int beyond a double
+    throw cannot_convert(value, row, identifier, "float");
+  }
+  return real;
+}
+
+std::int32_t convert_int32(const py::handle& value, std::int32_t row, const std::wstring& identifier) {
+  PyObject* object = value.ptr();
+  const PyNumberMethods* number = number_methods(value);
+  py::object integer;
+  if (PyLong_Check(object)) {
+    integer = py::reinterpret_borrow<py::object>(value);
+  } else if (!PyFloat_Check(object) && number != nullptr && number->nb_index != nullptr) {
+    integer = py::reinterpret_steal<py::object>(PyNumber_Index(object));
+  } else if (!PyFloat_Check(object) && number != nullptr && number->nb_int != nullptr) {
+    integer = py::reinterpret_steal<py::object>(PyNumber_Long(object));
+  } else {
+    throw cannot_convert(value, row, identifier, "a 32-bit int");
+  }
+  if (!integer) throw py::error_already_set();
+  int overflow = 0;
+  const long long result = PyLong_AsLongLongAndOverflow(integer.ptr(), &overflow);
+  if (result == -1 && PyErr_Occurred() != nullptr) throw py::error_already_set();
+  if (overflow != 0 || result < std::numeric_limits<std::int32_t>::min() ||
+      result > std::numeric_limits<std::int32_t>::max()) {
+    throw cannot_convert(value, row, identifier, "a 32-bit int");
+  }
+  return static_cast<std::int32_t>(result);
 }
 
 // The table add_values writes, with the identifier of each of its columns.
@@ -259,8 +319,11 @@ struct DictTable {
 DictTable copyDictToDataFrame(VeltoAPI& api, const std::wstring& name, const py::dict& values,
                               const py::dict& mapping, const TransferOptions& options) {
   const std::vector<std::wstring> names = namesWithIndexDomain(api, {name});
-  MappedColumns mapped =
-      createColumnMapping(api, createColumnOptions(names, mapped_names(mapping, names), options));
+  const std::vector<std::wstring> targets = mapped_names(mapping, names);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    refuse_embedded_nul("add_values", "Identifier name mapped from " + wstring_to_utf8(names[i]), targets[i]);
+  }
+  MappedColumns mapped = createColumnMapping(api, createColumnOptions(names, targets, options));
 
   // The identifier's own record decides how values are written.
   const ColumnMapping& own = mapped.columns.at(static_cast<std::size_t>(mapped.valueColumns.at(0)));
@@ -329,7 +392,8 @@ DictTable copyDictToDataFrame(VeltoAPI& api, const std::wstring& name, const py:
       arrow4cxx::WritableColumn& column = index_column(j);
       const bool present = appendKeyToColumn(part, column, row);
       if (!present && reached && column.typeCode == arrow4cxx::ColumnType::Timestamp) {
-        // A reader of the null cell would add no text of its own.
+        // A str names no date; a reader of the null cell would add no text of its own.
+        if (PyUnicode_Check(part.ptr())) throw keyPartRefusal(part, index_record(j), row, identifier);
         throw ZivozIzException(
             kModuleErrorCode,
             "[getElementFromRow] Error reading datetime element from row " + std::to_string(row) + ": ");
@@ -339,10 +403,9 @@ DictTable copyDictToDataFrame(VeltoAPI& api, const std::wstring& name, const py:
 
     bool written = false;
     if (integer) {
-      written =
-          valueColumn.setInt(row, convert_value<std::int32_t>(item, row, own.identifierName, "a 32-bit int"));
+      written = valueColumn.setInt(row, convert_int32(item, row, own.identifierName));
     } else if (numeric) {
-      written = valueColumn.setDouble(row, convert_value<double>(item, row, own.identifierName, "float"));
+      written = valueColumn.setDouble(row, convert_double(item, row, own.identifierName));
     } else {
       const std::string text = convert_value<std::string>(item, row, own.identifierName, "str");
       // Labels keep their cleaning; a text would reach the engine cut.
@@ -370,6 +433,7 @@ DictTable copyDictToDataFrame(VeltoAPI& api, const std::wstring& name, const py:
 }  // namespace
 
 py::dict VeltoAPI::get_values(const std::wstring& name) {
+  refuse_embedded_nul("get_values", "Identifier name", name);
   TableLayout layout;
   // Integers as doubles: a dictionary gives floats for them anyway, and every 64-bit value has one.
   const std::shared_ptr<arrow::Table> table =
@@ -378,6 +442,7 @@ py::dict VeltoAPI::get_values(const std::wstring& name) {
 }
 
 void VeltoAPI::add_values(const std::wstring& name, py::dict values, py::dict options) {
+  refuse_embedded_nul("add_values", "Identifier name", name);
   // One reading of the options serves both steps.
   const TransferOptions transfer = read_transfer_options(options);
   const py::dict mapping = mapping_dictionary(options);

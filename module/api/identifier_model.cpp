@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "module/api/velto_api.h"
+#include "module/core/embedded_nul.h"
 #include "module/core/engine_codes.h"
 #include "module/core/error_report.h"
 #include "module/core/scoped_identifier_handle.h"
@@ -102,9 +103,13 @@ std::string decimal(int value) { return std::to_string(value); }
 
 }  // namespace
 
-int VeltoAPI::create_identifier(const std::wstring& name) { return create_identifier_handle(name); }
+int VeltoAPI::create_identifier(const std::wstring& name) {
+  refuse_embedded_nul("create_identifier", "Identifier name", name);
+  return create_identifier_handle(name);
+}
 
 std::tuple<int, std::vector<int>> VeltoAPI::create_procedure(const std::wstring& name) {
+  refuse_embedded_nul("create_procedure", "Procedure name", name);
   std::vector<int> words(kProcedureWordBuffer, 0);
   int procedure = -1;
   int count = 0;
@@ -131,6 +136,8 @@ std::tuple<int, std::vector<int>> VeltoAPI::create_procedure(const std::wstring&
 }
 
 identifier_info& VeltoAPI::get_identifier_info(const std::wstring& name, bool create) {
+  // The methods that look names up refuse such a name first, under their own name.
+  refuse_embedded_nul("get_identifier_info", "Identifier name", name);
   const auto found = identifier_info_map.find(name);
   if (found == identifier_info_map.end()) {
     throw ZivozIzException(kModuleErrorCode,
@@ -164,6 +171,7 @@ void VeltoAPI::clear_identifier_info_map() {
 }
 
 std::vector<std::wstring> VeltoAPI::get_exposed_identifiers(const std::wstring& set_name) {
+  refuse_embedded_nul("get_exposed_identifiers", "Set name", set_name);
   ScopedIdentifierHandle set(*this, set_name);
   const int count = get_value_card(set.handle);
   std::vector<std::wstring> names;
@@ -248,6 +256,7 @@ std::vector<std::wstring> VeltoAPI::get_index_domain_names(int handle) {
 }
 
 void VeltoAPI::walk_model(int root, const std::wstring& set_name) {
+  refuse_embedded_nul("walk_model", "Set name", set_name);
   const std::vector<std::wstring> names = get_exposed_identifiers(set_name);
   for (const std::wstring& name : names) {
     // A reset record's handles go with it, so that nothing is left counted and unreachable.

@@ -1,7 +1,9 @@
 // A single value as Python passes or receives it, and its caster. The module's rule, in this
 // order: a str is text, a float (or a float subclass) is a float, an int that fits 32 bits (a
-// bool, an object with such an integer index) is an integer, anything else the object itself.
-// pybind11's own variant caster would let its float caster take every int first.
+// bool too) is an integer, anything else the object itself. pybind11's own variant caster would
+// let its float caster take every int first. An object with an integer index stays an object:
+// its __index__ is Python code, run once by the method, and what it raises (a KeyboardInterrupt
+// among others) must pass on rather than be cleared here.
 #pragma once
 
 #include <pybind11/pybind11.h>
@@ -32,9 +34,11 @@ struct type_caster<rezezez_ado::PythonValue> : variant_caster<rezezez_ado::Pytho
     } else if (PyFloat_Check(src.ptr())) {
       value = PyFloat_AsDouble(src.ptr());
       return true;
-    } else if (make_caster<int> integer; integer.load(src, false)) {
-      value = cast_op<int>(integer);
-      return true;
+    } else if (PyLong_Check(src.ptr())) {
+      if (make_caster<int> integer; integer.load(src, false)) {
+        value = cast_op<int>(integer);
+        return true;
+      }
     }
     value = reinterpret_borrow<object>(src);
     return true;

@@ -9,6 +9,7 @@
 
 #include "module/api/transfer_options.h"
 #include "module/api/velto_api.h"
+#include "module/core/embedded_nul.h"
 #include "module/core/velto_exception.h"
 #include "module/transfer/engine_to_table.h"
 #include "module/transfer/table_to_engine.h"
@@ -34,18 +35,27 @@ TableArguments read_table_arguments(const py::handle& table, const py::dict& opt
   const py::dict mapping = mapping_dictionary(options);
   arguments.table = unwrap_table(table, method);
   arguments.identifierNames = mapped_names(mapping, column_names(*arguments.table));
+  for (std::size_t i = 0; i < arguments.identifierNames.size(); ++i) {
+    refuse_embedded_nul(method, "Identifier name of column " + std::to_string(i + 1),
+                        arguments.identifierNames[i]);
+  }
   return arguments;
 }
 
 }  // namespace
 
 py::object VeltoAPI::get_values_dataframe_arrow(const std::wstring& name, const std::vector<std::wstring>&) {
+  refuse_embedded_nul("get_values_dataframe_arrow", "Identifier name", name);
   return wrap_table(copyVeltoToDataframe(*this, {name}, TransferOptions{}));
 }
 
 py::object VeltoAPI::get_multi_values_dataframe_arrow(const std::vector<std::wstring>& names,
                                                       const std::vector<std::wstring>& unused,
                                                       bool write_defaults) {
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    refuse_embedded_nul("get_multi_values_dataframe_arrow",
+                        "Identifier name at position " + std::to_string(i + 1), names[i]);
+  }
   if (names.empty()) return py::none();
   // One identifier has a value in every row it gives: the flag would change nothing.
   if (names.size() == 1) return get_values_dataframe_arrow(names.front(), unused);
@@ -55,6 +65,7 @@ py::object VeltoAPI::get_multi_values_dataframe_arrow(const std::vector<std::wst
 }
 
 void VeltoAPI::add_values_dataframe_arrow(const std::wstring& name, py::object table, py::dict options) {
+  refuse_embedded_nul("add_values_dataframe_arrow", "Identifier name", name);
   const TableArguments arguments = read_table_arguments(table, options, "add_values_dataframe_arrow");
   const std::vector<std::wstring>& identifiers = arguments.identifierNames;
   if (std::find(identifiers.begin(), identifiers.end(), name) == identifiers.end()) {

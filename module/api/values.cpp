@@ -226,6 +226,7 @@ bool update_option(const py::dict& options) {
 }  // namespace
 
 PythonValue VeltoAPI::get_value(const std::wstring& name, const std::vector<int>& tuple) {
+  refuse_embedded_nul("get_value", "Identifier name", name);
   const identifier_info info = get_identifier_info(name, true);
   const int handle = info.data_handle;
   check_tuple_size("get_value", tuple.size(), name, sliced_dimension(*this, handle));
@@ -255,9 +256,9 @@ PythonValue VeltoAPI::get_value(const std::wstring& name, const std::vector<int>
 
 void VeltoAPI::add_value(const std::wstring& name, const std::vector<int>& tuple, PythonValue value,
                          py::dict options) {
+  refuse_embedded_nul("add_value", "Identifier name", name);
   const identifier_info info = get_identifier_info(name, true);
-  const int handle = info.data_handle;
-  check_tuple_size("add_value", tuple.size(), name, sliced_dimension(*this, handle));
+  check_tuple_size("add_value", tuple.size(), name, sliced_dimension(*this, info.data_handle));
   const int flags = info.flags | kTransferHandlerFlags;
   IOHandler handler(name, kTransferStringCapacity, true, flags);
 
@@ -289,7 +290,7 @@ void VeltoAPI::add_value(const std::wstring& name, const std::vector<int>& tuple
         engine_value.integer = truncated_value(*real, name);
         check_element_number(*engine_interface, handler, flags, *real, engine_value.integer, name);
       } else if (const py::object* object = std::get_if<py::object>(&value);
-                 object != nullptr && handler.rangeIsCalendar()) {
+                 object != nullptr && !is_integer_object(*object) && handler.rangeIsCalendar()) {
         engine_value.integer = calendar_element(handler, flags, *object);
       } else if (info.me_type == kMeElementParameter) {
         engine_value.integer = labelled_element(handler, flags, std::get<std::wstring>(value));
@@ -303,6 +304,15 @@ void VeltoAPI::add_value(const std::wstring& name, const std::vector<int>& tuple
   }
   const bool update = update_option(options);
 
+  // Taken again after the last Python code (the value's conversion, a tzinfo, the option's truth
+  // value): that code may have cleared the map or walked the model again, deleting the handle
+  // looked up first, in this thread or another.
+  const identifier_info& current = get_identifier_info(name, true);
+  if (current.storage_type != info.storage_type || current.me_type != info.me_type) {
+    throw ZivozIzException(kModuleErrorCode, "[add_value] Identifier '" + wstring_to_utf8(name) +
+                                                 "' changed while its value was converted");
+  }
+  const int handle = current.data_handle;
   if (!update) handle_error(engine_interface->IdentifierEmpty(handle));
   EngineTuple engine_tuple(tuple);
   if (info.storage_type == kStorageString) {
@@ -313,6 +323,7 @@ void VeltoAPI::add_value(const std::wstring& name, const std::vector<int>& tuple
 }
 
 py::list VeltoAPI::get_set_values(const std::wstring& set_name) {
+  refuse_embedded_nul("get_set_values", "Set name", set_name);
   py::list names;  // "Could not allocate list object!" when the interpreter cannot make one
   const int handle = get_identifier_info(set_name, true).data_handle;
   handle_error(engine_interface->ValueResetHandle(handle));
@@ -327,6 +338,11 @@ py::list VeltoAPI::get_set_values(const std::wstring& set_name) {
 
 std::vector<int> VeltoAPI::add_set_values(const std::wstring& set_name,
                                           const std::vector<std::wstring>& labels) {
+  refuse_embedded_nul("add_set_values", "Set name", set_name);
+  // All before the set is emptied: the engine would add a label cut at its NUL.
+  for (std::size_t i = 0; i < labels.size(); ++i) {
+    refuse_embedded_nul("add_set_values", "Label at position " + std::to_string(i + 1), labels[i]);
+  }
   std::vector<int> elements(labels.size(), 0);
   const int handle = get_identifier_info(set_name, true).data_handle;
   handle_error(engine_interface->IdentifierEmpty(handle));

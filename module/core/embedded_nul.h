@@ -9,4 +9,8 @@ namespace rezezez_ado {
 inline bool has_embedded_nul(std::string_view text) noexcept { return text.find('\0') != text.npos; }
 inline bool has_embedded_nul(std::wstring_view text) noexcept { return text.find(L'\0') != text.npos; }
 
+// Throws ZivozIzException 100 "[<method>] <argument> holds an embedded null character" when
+// `text` holds one.
+void refuse_embedded_nul(std::string_view method, std::string_view argument, std::wstring_view text);
+
 }  // namespace rezezez_ado

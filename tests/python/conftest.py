@@ -196,10 +196,12 @@ def node_of(api, name: str) -> int:
     return api.get_identifier_info(name, False).me_handle
 
 
-def run_python(code: str, *args: str, executable: str = sys.executable) -> subprocess.CompletedProcess:
-    """Runs `code` in a fresh interpreter (nothing loaded yet) with `args` as sys.argv[1:]."""
+def run_python(code: str, *args: str, executable: str = sys.executable,
+               timeout: float | None = None) -> subprocess.CompletedProcess:
+    """Runs `code` in a fresh interpreter (nothing loaded yet) with `args` as sys.argv[1:]. With a
+    timeout, a process that hangs fails the test (subprocess.TimeoutExpired) instead of the suite."""
     return subprocess.run([executable, "-c", textwrap.dedent(code), *args], capture_output=True, text=True,
-                          check=False)
+                          check=False, timeout=timeout)
 
 
 @pytest.fixture

@@ -333,10 +333,6 @@ BAD_INPUTS = [
     pytest.param("ec", {"a": "2024-01-02"}, {}, ZivozIzException, 100,
                  r"\[copyDictToDataFrame\] Failed to append value on row 0 to identifier 'ec': \S.*",
                  id="label-for-calendar-range"),
-    pytest.param("c", {"2024-01-03": 1}, {}, ZivozIzException, 100,
-                 r"\[getElementFromRow\] Error reading datetime element from row 0: ", id="label-for-calendar-index"),
-    pytest.param("pt", {("b", DT(2024, 1, 2)): 1, ("a", "2024-01-03"): 2}, {}, ZivozIzException, 100,
-                 r"\[getElementFromRow\] Error reading datetime element from row 1: ", id="label-then-text-for-date"),
     pytest.param("Cal", {(): DT(2024, 1, 2)}, {}, ZivozIzException, 100,
                  r"\[copyDictToDataFrame\] Invalid identifier type 1 for identifier 'Cal'", id="calendar-set"),
     pytest.param("I", {(): "a"}, {}, ZivozIzException, 100,
@@ -469,6 +465,12 @@ KEY_PART_REFUSALS = [
     pytest.param("pt", {("b", datetime.date(2024, 1, 3)): 1}, {"extendType": "error"},
                  key_refusal("datetime.date(2024, 1, 3)", "datetime.date", 0, "t", "pt", calendar=True),
                  id="date-for-calendar-error-mode"),
+    pytest.param("c", {"2024-01-03": 1}, {}, key_refusal("'2024-01-03'", "str", 0, "t", "c", calendar=True),
+                 id="label-for-calendar-index"),
+    pytest.param("pt", {("b", DT(2024, 1, 2)): 1, ("a", "2024-01-03"): 2}, {},
+                 key_refusal("'2024-01-03'", "str", 1, "t", "pt", calendar=True), id="label-then-text-for-date"),
+    pytest.param("pt", {("a", "2024-01-03"): 1}, {"extendType": "error"},
+                 key_refusal("'2024-01-03'", "str", 0, "t", "pt", calendar=True), id="label-for-calendar-error-mode"),
 ]
 
 

@@ -1,14 +1,19 @@
-"""Texts holding a NUL would reach the engine cut at it: values, procedure text arguments and the
-constructor's paths are refused before anything changes; labels keep their cleaning."""
+"""Texts holding a NUL would reach the engine cut at it: values, names, set labels, attribute texts,
+procedure text arguments and the constructor's paths are refused before anything changes; labels
+in tables and dictionaries keep their cleaning."""
 import pyarrow as pa
 import pytest
 
-from conftest import ENGINE_V314_DIR, SAMPLE_PROJECT, run_python
+from conftest import ENGINE_V314_DIR, SAMPLE_PROJECT, node_of, run_python
 from rezezez_ado import VeltoAPI, ZivozIzException, int_vector
 
 # What the refused calls could have changed.
-WATCHED = ["s", "title", "p", "e", "I", "J"]
-COUNTED = ["VeltoIdentifierEmpty", "VeltoProcedureRun", "VeltoValueAssign", "VeltoValueAssignMulti"]
+WATCHED = ["s", "title", "p", "e", "I", "J", "ISub", "v", "w"]
+COUNTED = ["VeltoIdentifierEmpty", "VeltoProcedureRun", "VeltoValueAssign", "VeltoValueAssignMulti",
+           "VeltoMeSetAttributeW", "VeltoSetAddElementRecursiveW", "VeltoIdentifierDataVersion", "VeltoMeOpenRoot"]
+# Records whose handles the refused calls would make on first use; made before the state is taken.
+RECORDS = ["s", "title", "p", "e", "v", "i", "j", "SetP", "Slow"]
+NODE_TEXT = 1
 
 
 @pytest.fixture
@@ -18,11 +23,15 @@ def walked(open_walked):
 
 def state(engine):
     return ({name: engine.read_back(name) for name in WATCHED},
-            {name: engine.call_count(name) for name in COUNTED})
+            {name: engine.call_count(name) for name in COUNTED}, engine.live_handles())
 
 
 def stored_in(name: str) -> str:
     return f" holds an embedded null character and cannot be stored in identifier '{name}'"
+
+
+def holds_nul(method: str, argument: str) -> str:
+    return f"[{method}] {argument} holds an embedded null character"
 
 
 def chunked(*chunks) -> pa.ChunkedArray:
@@ -61,12 +70,61 @@ def refused_cases():
         pytest.param(lambda api: api.run_procedure("SetP", value=2.5, col="z\x00"),
                      "[run_procedure] Text argument for procedure SetP at pos 2 holds an embedded null character",
                      id="procedure-element-label"),
+        # Names and other texts, each with the method and the argument.
+        pytest.param(lambda api: api.add_attribute(node_of(api, "Model"), "kg\x00 per day", NODE_TEXT),
+                     holds_nul("add_attribute", f"Text for attribute {NODE_TEXT}"), id="add_attribute"),
+        pytest.param(lambda api: api.add_set_values("ISub", ["a", "b", "a\x00zz"]),
+                     holds_nul("add_set_values", "Label at position 3"), id="add_set_values-label"),
+        pytest.param(lambda api: api.add_set_values("ISub\x00", ["a"]),
+                     holds_nul("add_set_values", "Set name"), id="add_set_values-set"),
+        pytest.param(lambda api: api.create_identifier("p\x00 anything"),
+                     holds_nul("create_identifier", "Identifier name"), id="create_identifier"),
+        pytest.param(lambda api: api.create_procedure("Slow\x00"),
+                     holds_nul("create_procedure", "Procedure name"), id="create_procedure"),
+        pytest.param(lambda api: api.run_procedure("SetP\x00x", value=2.5, col="y"),
+                     holds_nul("run_procedure", "Procedure name"), id="run_procedure"),
+        pytest.param(lambda api: api.walk_model(0, "Exposed\x00x"),
+                     holds_nul("walk_model", "Set name"), id="walk_model"),
+        pytest.param(lambda api: api.get_exposed_identifiers("Exposed\x00"),
+                     holds_nul("get_exposed_identifiers", "Set name"), id="get_exposed_identifiers"),
+        pytest.param(lambda api: api.data_version("p\x00x"),
+                     holds_nul("data_version", "Identifier name"), id="data_version"),
+        pytest.param(lambda api: api.get_identifier_info("p\x00x", True),
+                     holds_nul("get_identifier_info", "Identifier name"), id="get_identifier_info"),
+        pytest.param(lambda api: api.get_value("p\x00x", int_vector([1, 1])),
+                     holds_nul("get_value", "Identifier name"), id="get_value"),
+        pytest.param(lambda api: api.add_value("title\x00x", int_vector([]), "t", {}),
+                     holds_nul("add_value", "Identifier name"), id="add_value-name"),
+        pytest.param(lambda api: api.get_set_values("I\x00"),
+                     holds_nul("get_set_values", "Set name"), id="get_set_values"),
+        pytest.param(lambda api: api.get_values("p\x00x"),
+                     holds_nul("get_values", "Identifier name"), id="get_values"),
+        pytest.param(lambda api: api.add_values("v\x00x", {"a": 1.0}, {}),
+                     holds_nul("add_values", "Identifier name"), id="add_values-name"),
+        pytest.param(lambda api: api.add_values("v", {"a": 1.0}, {"mapping": {"v": "w\x00x"}}),
+                     holds_nul("add_values", "Identifier name mapped from v"), id="add_values-mapped-name"),
+        pytest.param(lambda api: api.get_values_dataframe_arrow("p\x00x", []),
+                     holds_nul("get_values_dataframe_arrow", "Identifier name"), id="get_values_dataframe_arrow"),
+        pytest.param(lambda api: api.get_multi_values_dataframe_arrow(["p", "pd\x00x"], [], False),
+                     holds_nul("get_multi_values_dataframe_arrow", "Identifier name at position 2"),
+                     id="get_multi_values_dataframe_arrow"),
+        pytest.param(lambda api: api.add_values_dataframe_arrow("v\x00", pa.table({"i": ["a"], "v\x00": [1.0]}), {}),
+                     holds_nul("add_values_dataframe_arrow", "Identifier name"), id="table-name"),
+        pytest.param(lambda api: api.multi_add_values_dataframe_arrow(pa.table({"i": ["a"], "v\x00x": [1.0]}), {}),
+                     holds_nul("multi_add_values_dataframe_arrow", "Identifier name of column 2"),
+                     id="table-column-name"),
+        pytest.param(lambda api: api.multi_add_values_dataframe_arrow(
+                         pa.table({"i": ["a"], "x": [1.0]}), {"mapping": {"x": "v\x00x"}}),
+                     holds_nul("multi_add_values_dataframe_arrow", "Identifier name of column 2"),
+                     id="table-mapped-name"),
     ]
 
 
 @pytest.mark.parametrize("call, message", refused_cases())
 def test_text_with_nul_is_refused_before_anything_changes(walked, engine, call, message):
     api = walked()
+    for name in RECORDS:
+        api.get_identifier_info(name, True)
     before = state(engine)
     with pytest.raises(ZivozIzException) as raised:
         call(api)

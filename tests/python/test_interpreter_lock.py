@@ -136,3 +136,40 @@ def test_process_ends_with_its_own_status_while_a_procedure_runs(ending, status)
     result = run_python(EXIT_SCRIPT.format(ending=ending), str(ENGINE_V314_DIR), str(SAMPLE_PROJECT),
                         str(ENGINE_V314))
     assert (result.returncode, result.stdout, result.stderr) == (status, "", "")
+
+
+# The thread that finalises runs a procedure itself: a clean-up in __del__ of a module-level object
+# or of garbage collected at exit, or an atexit handler. It gets the lock back and the script ends
+# with its own status. A hang fails the test through the generous timeout.
+CLEANUP_SCRIPT = """
+    import atexit, gc, sys
+    import rezezez_ado
+
+    api = rezezez_ado.VeltoAPI(sys.argv[1], sys.argv[2], False)
+    api.walk_model(0, "Exposed")
+
+    class Session:
+        def __init__(self, api):
+            self.api = api
+
+        def __del__(self):
+            print("cleanup run:", self.api.run_procedure("Slow"), flush=True)
+
+    {ending}
+"""
+
+HANG_TIMEOUT_S = 120
+
+
+@pytest.mark.parametrize("ending, status", [
+    pytest.param("session = Session(api)", 0, id="module-level-object"),
+    pytest.param("session = Session(api)\n    sys.exit(5)", 5, id="module-level-object-exit-status"),
+    pytest.param("gc.disable()\n    cycle = Session(api)\n    cycle.me = cycle\n    del cycle", 0,
+                 id="garbage-collected-at-exit"),
+    pytest.param('atexit.register(lambda: print("cleanup run:", api.run_procedure("Slow"), flush=True))', 0,
+                 id="atexit-handler"),
+])
+def test_a_procedure_run_by_the_finalising_thread_comes_back(ending, status):
+    result = run_python(CLEANUP_SCRIPT.format(ending=ending), str(ENGINE_V314_DIR), str(SAMPLE_PROJECT),
+                        timeout=HANG_TIMEOUT_S)
+    assert (result.returncode, result.stdout, result.stderr) == (status, "cleanup run: 7\n", "")
