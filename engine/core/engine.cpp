@@ -1,6 +1,7 @@
 #include "engine.h"
 
 #include "last_error.h"
+#include "process_lifetime.h"
 #include "text.h"
 
 namespace standin {
@@ -50,8 +51,8 @@ void Engine::closeProject() {
 }
 
 Engine& engine() {
-  static Engine instance;
-  return instance;
+  static ProcessLifetime<Engine> instance;
+  return instance.get();
 }
 
 Project* currentProject(Engine& e) {
