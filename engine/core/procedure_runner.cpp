@@ -110,7 +110,7 @@ bool returnStep(Engine& e, const Step& step, const Node* procedure,
     value = argument.storage == 1 ? std::round(argument.real) : static_cast<double>(argument.integer);
   }
   if (!(value >= INT32_MIN && value <= INT32_MAX)) {
-    // The name may be renamed meanwhile: read it under the lock.
+    // Another thread may rename the procedure meanwhile: read its name under the lock.
     const std::lock_guard lock(e.mutex);
     return fail(Code::kBadValue,
                 Msg() << L"procedure " << data::nameOf(procedure) << L" cannot return " << value) != 0;
