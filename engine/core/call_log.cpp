@@ -4,7 +4,7 @@
 #include <deque>
 #include <mutex>
 
-#include "process_lifetime.h"
+#include "gated_state.h"
 #include "text.h"
 
 namespace standin::calllog {
@@ -18,7 +18,7 @@ struct Store {
 };
 
 Store& store() {
-  static ProcessLifetime<Store> instance;
+  static GatedState<Store> instance;
   return instance.get();
 }
 

@@ -1,7 +1,7 @@
 #include "engine.h"
 
+#include "gated_state.h"
 #include "last_error.h"
-#include "process_lifetime.h"
 #include "text.h"
 
 namespace standin {
@@ -51,7 +51,7 @@ void Engine::closeProject() {
 }
 
 Engine& engine() {
-  static ProcessLifetime<Engine> instance;
+  static GatedState<Engine> instance;
   return instance.get();
 }
 

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "core/core_hooks.h"
-#include "core/process_lifetime.h"
+#include "core/gated_state.h"
 
 namespace standin::exports {
 
@@ -31,7 +31,7 @@ struct FaultTable {
 };
 
 FaultTable& faultTable() {
-  static ProcessLifetime<FaultTable> table;
+  static GatedState<FaultTable> table;
   return table.get();
 }
 

@@ -1,6 +1,6 @@
-// The built engine at the process's exit while other threads are inside it: one waits in a
-// procedure, one keeps calling (the engine, the argument log and the fault table). The process
-// ends at once with its own status, and so does a child forked meanwhile.
+// The built engine at the process's exit while other threads use it: one keeps calling (the engine,
+// the argument log and the fault table), one may wait in a procedure. The process ends at once with
+// its own status, and so does a child forked meanwhile.
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
@@ -55,9 +55,16 @@ int statusWithin(pid_t pid, std::chrono::seconds limit) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-// Runs in a child process and never returns: starts the two threads, then ends the process through
+struct Ending {
+  const char* name;
+  bool waiting;    // a procedure waits
+  bool forkFirst;  // a child forked then ends, and the process ends with its status
+  int status;
+};
+
+// Runs in a child process and never returns: starts the threads, then ends the process through
 // std::exit (its exit handlers run), or first forks a child that does so and ends with its status.
-[[noreturn]] void exitWhileThreadsCall(const std::string& path, bool forkFirst) {
+[[noreturn]] void exitWhileThreadsCall(const std::string& path, const Ending& ending) {
   const PreloadedLibrary lib(STANDIN_ENGINE_V314);  // never unloaded: the threads run on
   const Engine<wchar_t> w(lib, "W");
   const Hooks hooks(lib);
@@ -71,22 +78,33 @@ int statusWithin(pid_t pid, std::chrono::seconds limit) {
           1) {
     std::_Exit(90);
   }
-  std::thread([&] {
-    int result = 0;
-    w.ProcedureRun(hold, nullptr, nullptr, &result);
-    std::_Exit(91);  // the wait ended: not what this case is about
-  }).detach();
+  if (ending.waiting) {
+    std::thread([&] {
+      int result = 0;
+      w.ProcedureRun(hold, nullptr, nullptr, &result);
+      std::_Exit(91);  // the wait ended: not what this case is about
+    }).detach();
+  }
   std::atomic<long> calls{0};
   std::thread([&] {
     Value<wchar_t> value{};
     for (;;) {
       value.real += 1;
-      w.ValueAssign(x, nullptr, &value);  // logged
+      if (w.ValueAssign(x, nullptr, &value) != 1) {  // logged
+        // Only a state torn down at exit refuses it; then nothing more is called.
+        int code = 0;
+        wchar_t text[1024] = {};
+        if (w.APILastError(&code, text) != 1 || code != 90 ||
+            std::wstring(text) != L"the engine is shut down") {
+          std::_Exit(94);
+        }
+        for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+      }
       calls.fetch_add(1);
     }
   }).detach();
-  while (hooks.WaitingProcedures() == 0 || calls.load() < 1000) std::this_thread::yield();
-  if (!forkFirst) std::exit(7);
+  while ((ending.waiting && hooks.WaitingProcedures() == 0) || calls.load() < 1000) std::this_thread::yield();
+  if (!ending.forkFirst) std::exit(ending.status);
   const pid_t child = fork();
   if (child == 0) std::exit(5);
   // Within less time than the test gives this process, so that no child outlives the test.
@@ -102,16 +120,17 @@ TEST(ExitTest, TheProcessEndsWithItsOwnStatusWhileThreadsAreInsideTheEngine) {
 #else
   const standin_test::ScratchDir scratch;
   const std::string path = scratch.write("exit.json", project()).string();
-  const struct {
-    bool forkFirst;
-    int status;
-  } cases[] = {{false, 7}, {true, 5}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.forkFirst ? "a child forked meanwhile" : "the process itself");
+  const Ending endings[] = {
+      {"a procedure waits", true, false, 7},
+      {"a child is forked while a procedure waits", true, true, 5},
+      {"no call waits: the engine may be torn down under the calling thread", false, false, 7},
+  };
+  for (const Ending& ending : endings) {
+    SCOPED_TRACE(ending.name);
     const pid_t pid = fork();
     ASSERT_NE(pid, -1);
-    if (pid == 0) exitWhileThreadsCall(path, c.forkFirst);
-    EXPECT_EQ(statusWithin(pid, kEndsWithin), c.status);
+    if (pid == 0) exitWhileThreadsCall(path, ending);
+    EXPECT_EQ(statusWithin(pid, kEndsWithin), ending.status);
   }
 #endif
 }
