@@ -4,6 +4,7 @@
 #include <deque>
 #include <mutex>
 
+#include "gated_state.h"
 #include "text.h"
 
 namespace standin::calllog {
@@ -17,8 +18,8 @@ struct Store {
 };
 
 Store& store() {
-  static Store instance;
-  return instance;
+  static GatedState<Store> instance;
+  return instance.get();
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "engine.h"
 
+#include "gated_state.h"
 #include "last_error.h"
 #include "text.h"
 
@@ -50,8 +51,8 @@ void Engine::closeProject() {
 }
 
 Engine& engine() {
-  static Engine instance;
-  return instance;
+  static GatedState<Engine> instance;
+  return instance.get();
 }
 
 Project* currentProject(Engine& e) {

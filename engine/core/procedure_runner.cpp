@@ -102,14 +102,16 @@ bool copyStep(Project& project, const Step& step, double scale) {
   return true;
 }
 
-bool returnStep(const Step& step, const Node* procedure, const std::vector<ArgumentValue>& arguments,
-                int& result) {
+bool returnStep(Engine& e, const Step& step, const Node* procedure,
+                const std::vector<ArgumentValue>& arguments, int& result) {
   double value = static_cast<double>(step.value.integer);
   if (step.argument >= 0) {
     const ArgumentValue& argument = arguments[static_cast<size_t>(step.argument)];
     value = argument.storage == 1 ? std::round(argument.real) : static_cast<double>(argument.integer);
   }
   if (!(value >= INT32_MIN && value <= INT32_MAX)) {
+    // Another thread may rename the procedure meanwhile: read its name under the lock.
+    const std::lock_guard lock(e.mutex);
     return fail(Code::kBadValue,
                 Msg() << L"procedure " << data::nameOf(procedure) << L" cannot return " << value) != 0;
   }
@@ -153,7 +155,7 @@ bool runProcedure(Engine& e, const std::shared_ptr<Project>& project, Node* proc
         setLastError(step.code, step.message);
         return false;
       case StepOp::kReturn:
-        return returnStep(step, procedure, arguments, result);
+        return returnStep(e, step, procedure, arguments, result);
       default:
         break;
     }

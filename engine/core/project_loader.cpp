@@ -21,6 +21,9 @@ using text::Msg;
 
 constexpr int kMaxArguments = 1024;
 constexpr int64_t kMaxCalendarElements = 1000000;
+// The loader reads the node tree, and the engine walks the sets below a set, one level per call:
+// both depths are bounded.
+constexpr int kMaxNesting = 64;
 
 struct LoadError {
   std::string where;
@@ -98,7 +101,7 @@ class Loader {
     const json& roots = member(doc, "", "roots");
     if (!roots.is_array()) error("/roots", L"must be an array of nodes");
     for (size_t i = 0; i < roots.size(); ++i)
-      project_->roots.push_back(readNode(roots[i], at("/roots", i), nullptr));
+      project_->roots.push_back(readNode(roots[i], at("/roots", i), nullptr, 1));
     const std::vector<Node*> nodes = treeNodes();
     for (Node* node : nodes) {
       if (node->set) resolveSet(node);
@@ -171,7 +174,11 @@ class Loader {
     return label;
   }
 
-  Node* readNode(const json& j, const std::string& where, Node* parent) {
+  // The node at `where`, `level` levels deep (a root is level 1).
+  Node* readNode(const json& j, const std::string& where, Node* parent, int level) {
+    if (level > kMaxNesting) {
+      error(where, Msg() << L"the node lies " << level << L" levels deep, more than " << kMaxNesting);
+    }
     if (!j.is_object()) error(where, L"must be a node object");
     const std::wstring name = textAt(member(j, where, "name"), at(where, "name"));
     if (name.empty()) error(at(where, "name"), L"a name cannot be empty");
@@ -228,11 +235,11 @@ class Loader {
         node->values = std::make_unique<ValuePart>();
         break;
     }
-    if (j.contains("children")) readChildren(node, j["children"], at(where, "children"));
+    if (j.contains("children")) readChildren(node, j["children"], at(where, "children"), level + 1);
     return node;
   }
 
-  void readChildren(Node* node, const json& children, const std::string& where) {
+  void readChildren(Node* node, const json& children, const std::string& where, int level) {
     if (!children.is_array()) error(where, L"must be an array of nodes");
     for (size_t i = 0; i < children.size(); ++i) {
       const json& child = children[i];
@@ -248,7 +255,7 @@ class Loader {
         node->children.push_back(*earlier);
         continue;
       }
-      node->children.push_back(readNode(child, childWhere, node));
+      node->children.push_back(readNode(child, childWhere, node, level));
     }
   }
 
@@ -285,17 +292,47 @@ class Loader {
     return n->values != nullptr && n->values->storage != 4 && n->values->range == nullptr;
   }
 
+  // Resolves `node` after the sets above it. Their chain is walked without recursion and bounded
+  // like the node tree: the engine recurses through the sets below one when it removes an element.
   void resolveSet(Node* node) {
-    const int state = setState_[node];
-    if (state == 2) return;
+    std::vector<Node*> chain;  // `node` and the unresolved sets above it, upwards
+    Node* super = nullptr;     // the resolved set the chain hangs from, if any
+    for (Node* set = node; set != nullptr;) {
+      const int state = setState_[set];
+      if (state == 2) {
+        super = set;
+        break;
+      }
+      const std::string& where = where_[set];
+      if (state == 1)
+        error(where, Msg() << L"the set " << text::quoted(set->name) << L" is its own superset");
+      setState_[set] = 1;
+      chain.push_back(set);
+      const json& j = *json_[set];
+      set = j.contains("subset_of") ? reference(j["subset_of"], at(where, "subset_of"), L"a set", &isSet)
+                                    : nullptr;
+    }
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+      Node* set = *it;
+      const int depth = super == nullptr ? 0 : subsetDepth_[super] + 1;
+      if (depth > kMaxNesting) {
+        error(at(where_[set], "subset_of"), Msg() << L"the set " << text::quoted(set->name) << L" lies "
+                                                  << depth << L" subsets below its root set, more than "
+                                                  << kMaxNesting);
+      }
+      subsetDepth_[set] = depth;
+      resolveSetPart(set, super);
+      setState_[set] = 2;
+      super = set;
+    }
+  }
+
+  // The set's own part, once its superset (null for a root set) is resolved.
+  void resolveSetPart(Node* node, Node* super) {
     const std::string& where = where_[node];
-    if (state == 1) error(where, Msg() << L"the set " << text::quoted(node->name) << L" is its own superset");
-    setState_[node] = 1;
     const json& j = *json_[node];
     SetPart& part = *node->set;
-    if (j.contains("subset_of")) {
-      Node* super = reference(j["subset_of"], at(where, "subset_of"), L"a set", &isSet);
-      resolveSet(super);
+    if (super != nullptr) {
       part.superset = super;
       part.root = super->set->root;
       part.labels = super->set->labels;
@@ -331,7 +368,6 @@ class Loader {
       }
     }
     if (part.readOnly) node->flags |= 0x10;
-    setState_[node] = 2;
   }
 
   void buildCalendar(Node* node, const json& j, const std::string& where) {
@@ -720,6 +756,7 @@ class Loader {
   std::unordered_map<const Node*, std::string> where_;
   std::unordered_map<const Node*, const json*> json_;
   std::unordered_map<const Node*, int> setState_;
+  std::unordered_map<const Node*, int> subsetDepth_;  // subset_of steps from the root set
   std::unordered_map<const Node*, std::set<std::vector<int32_t>>> seen_;
 };
 

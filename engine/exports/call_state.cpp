@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/core_hooks.h"
+#include "core/gated_state.h"
 
 namespace standin::exports {
 
@@ -30,8 +31,8 @@ struct FaultTable {
 };
 
 FaultTable& faultTable() {
-  static FaultTable table;
-  return table;
+  static GatedState<FaultTable> table;
+  return table.get();
 }
 
 }  // namespace

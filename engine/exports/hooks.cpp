@@ -1,9 +1,11 @@
 // The test hooks of standin_hooks.h, over the core's hooks and this layer's faults and counts.
-// Like the entry points, none lets an exception out.
+// Like the entry points, none lets an exception out, and none touches the engine's state once it
+// is torn down.
 #include <algorithm>
 #include <cstring>
 #include <string_view>
 
+#include "core/call_gate.h"
 #include "core/core_hooks.h"
 #include "exports/api.h"
 #include "exports/call_state.h"
@@ -17,6 +19,8 @@ namespace {
 // Runs `hook`; an exception becomes `fallback`, since nothing may cross the C boundary.
 template <class R, class Hook>
 R shielded(R fallback, Hook&& hook) noexcept {
+  const standin::gate::CallScope inside;
+  if (!inside) return fallback;
   try {
     return hook();
   } catch (...) {
@@ -26,6 +30,8 @@ R shielded(R fallback, Hook&& hook) noexcept {
 
 template <class Hook>
 void shielded(Hook&& hook) noexcept {
+  const standin::gate::CallScope inside;
+  if (!inside) return;
   try {
     hook();
   } catch (...) {
@@ -46,8 +52,10 @@ int copyOut(std::string_view text, char* buffer, int size) {
 }  // namespace
 
 STANDIN_API void StandInReset(void) {
-  clearFaults();
-  shielded([] { hooks::reset(); });
+  shielded([] {
+    clearFaults();
+    hooks::reset();
+  });
   clearCallCounts();
 }
 
@@ -62,7 +70,9 @@ STANDIN_API int StandInInjectFault(const char* entryPoint, int skip, int times, 
   });
 }
 
-STANDIN_API void StandInClearFaults(void) { clearFaults(); }
+STANDIN_API void StandInClearFaults(void) {
+  shielded([] { clearFaults(); });
+}
 
 STANDIN_API long long StandInCallCount(const char* exportedName) {
   if (exportedName == nullptr) return 0;

@@ -1,5 +1,6 @@
 // Reading project files: what each kind of node becomes, and bad files refused with their place
 // named while the open project stays as it was.
+#include <ostream>
 #include <string>
 
 #include "core_fixture.h"
@@ -17,12 +18,55 @@ std::string setI() {
   return R"({"name": "I", "kind": "set", "elements": ["a"], "children": [{"name": "i", "kind": "index"}]})";
 }
 
+// `levels` containers, each the only child of the one before.
+std::string nestedContainers(int levels) {
+  std::string json;
+  for (int level = 1; level <= levels; ++level) {
+    json += R"({"name": "n)" + std::to_string(level) + R"(", "kind": "container", "children": [)";
+  }
+  for (int level = 1; level <= levels; ++level) json += "]}";
+  return node(json);
+}
+
+// The pointer of the node `level` levels deep in nestedContainers.
+std::wstring nestedPointer(int level) {
+  std::wstring pointer = L"/roots/0";
+  for (int k = 1; k < level; ++k) pointer += L"/children/0";
+  return pointer;
+}
+
+// `count` sets S0, S1, ... listed as roots, each a subset of the next (`upwards`) or of the one before, so
+// that the chain is listed from its bottom or from its root set.
+std::string subsetChain(int count, bool upwards) {
+  std::string roots;
+  for (int k = 0; k < count; ++k) {
+    const int super = upwards ? k + 1 : k - 1;
+    roots += (k ? ", " : "") + std::string(R"({"name": "S)") + std::to_string(k) + R"(", "kind": "set")";
+    roots += super >= 0 && super < count ? R"(, "subset_of": "S)" + std::to_string(super) + R"("})"
+                                         : std::string(R"(, "elements": ["a"]})");
+  }
+  return node(roots);
+}
+
+std::string nestedArrays(int levels) {
+  return std::string(static_cast<size_t>(levels), '[') + std::string(static_cast<size_t>(levels), ']');
+}
+
+std::string nestedObjects(int levels) {
+  std::string json;
+  for (int k = 0; k < levels; ++k) json += R"({"a": )";
+  return json + "0" + std::string(static_cast<size_t>(levels), '}');
+}
+
 struct BadFile {
   const char* name;
   std::string json;
-  const wchar_t* where;    // the JSON pointer the message names
-  const wchar_t* problem;  // and what it says
+  std::wstring where;    // the JSON pointer the message names
+  std::wstring problem;  // and what it says
 };
+
+// A failing case shows its name, not its file.
+void PrintTo(const BadFile& file, std::ostream* out) { *out << file.name; }
 
 class BadFileTest : public CoreTest, public ::testing::WithParamInterface<BadFile> {};
 
@@ -136,8 +180,55 @@ INSTANTIATE_TEST_SUITE_P(
                 L"/roots/0/body/0/argument", L"no argument 'x'"},
         BadFile{"AttributeIdUnknown",
                 node(R"({"name": "A", "kind": "container", "attributes": {"99": "t"}})"),
-                L"/roots/0/attributes/99", L"unknown attribute id"}),
+                L"/roots/0/attributes/99", L"unknown attribute id"},
+        // Nesting is bounded: the loader and the engine recurse per level of nodes and of subsets.
+        BadFile{"NodesOneLevelTooDeep", nestedContainers(65), L" at " + nestedPointer(65) + L": ",
+                L"the node lies 65 levels deep, more than 64"},
+        BadFile{"NodesEightThousandLevelsDeep", nestedContainers(8000), L" at " + nestedPointer(65) + L": ",
+                L"the node lies 65 levels deep, more than 64"},
+        BadFile{"SubsetsOneLevelTooDeep", subsetChain(66, false), L" at /roots/65/subset_of: ",
+                L"the set 'S65' lies 65 subsets below its root set, more than 64"},
+        BadFile{"SubsetsListedUpwardsTwentyThousandDeep", subsetChain(20000, true),
+                L" at /roots/19934/subset_of: ",
+                L"the set 'S19934' lies 65 subsets below its root set, more than 64"},
+        // The JSON itself may nest deeper: it is read without recursion.
+        BadFile{
+            "DeepArraysAsAText",
+            node(R"({"name": "A", "kind": "container", "attributes": {"1": )" + nestedArrays(100000) + "}}"),
+            L"/roots/0/attributes/1", L"must be a text"},
+        BadFile{"DeepArraysAsARoot", node(nestedArrays(100000)), L"/roots/0", L"must be a node object"},
+        BadFile{"DeepObjectsUnderAnUnknownKey", R"({"roots": [], "deep": )" + nestedObjects(100000) + "}",
+                L"/deep", L"unknown key"}),
     [](const ::testing::TestParamInfo<BadFile>& info) { return std::string(info.param.name); });
+
+// At the limit, nodes and subsets work all the way down.
+TEST_F(CoreTest, NodesAndSubsetsSixtyFourLevelsDeepOpen) {
+  int project = 0;
+  ASSERT_EQ(VeltoProjectOpen<char>(write(nestedContainers(64)).c_str(), &project), 1)
+      << hooks::toUtf8(lastError().text);
+  int deepest = 0;
+  ASSERT_EQ(VeltoMeOpenNode<wchar_t>(L"n64", 0, &deepest), 1);
+  int levels = 0;
+  for (int node = deepest; node != 0; ++levels) ASSERT_EQ(VeltoMeParent(node, &node), 1);
+  EXPECT_EQ(levels, 64);
+
+  ASSERT_EQ(VeltoProjectOpen<char>(write(subsetChain(65, false)).c_str(), &project), 1)
+      << hooks::toUtf8(lastError().text);
+  const int bottom = handle(L"S64");
+  int count = 0;
+  ASSERT_EQ(VeltoValueCard(bottom, &count), 1);
+  EXPECT_EQ(count, 0);
+  const int root = handle(L"S0");
+  int element = 0;
+  ASSERT_EQ(VeltoSetAddElementRecursive<wchar_t>(bottom, L"b", &element), 1)
+      << hooks::toUtf8(lastError().text);
+  ASSERT_EQ(VeltoValueCard(bottom, &count), 1);
+  EXPECT_EQ(count, 1);
+  // Removing the elements from the root set removes them from every set below it.
+  ASSERT_EQ(VeltoIdentifierEmpty(root), 1);
+  ASSERT_EQ(VeltoValueCard(bottom, &count), 1);
+  EXPECT_EQ(count, 0);
+}
 
 TEST_F(CoreTest, MissingFileIsCodeOneAndNamesTheFile) {
   int project = 0;

@@ -199,5 +199,39 @@ TEST_F(CoreTest, ClosingTheProjectEndsAWaitingRun) {
   EXPECT_EQ(hooks::liveHandles(0), 0);
 }
 
+// A run fails in its return step while another thread renames the procedure: each message names the
+// procedure as it was called at one moment (the name is read under the lock).
+TEST_F(CoreTest, AReturnStepFailingDuringRenamesNamesTheProcedure) {
+  const std::wstring names[2] = {L"First" + std::wstring(100, L'a'), L"Second" + std::wstring(100, L'b')};
+  int project = 0;
+  ASSERT_EQ(VeltoProjectOpen<char>(write(R"({"roots": [{"name": ")" + hooks::toUtf8(names[0]) +
+                                         R"(", "kind": "procedure", "arguments": [{"name": "value"}],
+                                            "body": [{"op": "return", "argument": "value"}]}]})")
+                                       .c_str(),
+                                   &project),
+            1);
+  int node = 0;
+  ASSERT_EQ(VeltoMeOpenNode<wchar_t>(names[0].c_str(), 0, &node), 1);
+  const Procedure procedure = create(names[0].c_str());
+  std::atomic<bool> running{true};
+  std::thread renamer([&] {
+    for (int k = 1; running.load(); ++k) EXPECT_EQ(VeltoMeNodeRename<wchar_t>(node, names[k % 2].c_str()), 1);
+  });
+  for (int run = 0; run < 2000 && !HasFailure(); ++run) {
+    int type = 1;
+    EngineValueT<wchar_t> value{};
+    value.real = 1e10;
+    int result = -1;
+    EXPECT_EQ(VeltoProcedureRun<wchar_t>(procedure.handle, &type, &value, &result), 0);
+    const LastError error = lastError();
+    EXPECT_EQ(error.code, 18);
+    EXPECT_TRUE(error.text == L"procedure '" + names[0] + L"' cannot return 1e+10" ||
+                error.text == L"procedure '" + names[1] + L"' cannot return 1e+10")
+        << hooks::toUtf8(error.text);
+  }
+  running = false;
+  renamer.join();
+}
+
 }  // namespace
 }  // namespace standin::testing
