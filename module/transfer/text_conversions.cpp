@@ -1,11 +1,12 @@
 #include "module/transfer/text_conversions.h"
 
+#include <algorithm>
 #include <array>
-#include <boost/locale/encoding_utf.hpp>
 #include <cerrno>
 #include <charconv>
 #include <climits>
 #include <clocale>
+#include <cmath>
 #include <cstdint>
 #include <cwchar>
 #include <stdexcept>
@@ -17,6 +18,7 @@
 #include <wchar.h>
 #endif
 
+#include "arrow4cxx/utf_units.h"
 #include "module/core/engine_slot.h"
 #include "module/core/wide_to_utf8.h"
 #include "module/transfer/conversion_failure.h"
@@ -154,7 +156,7 @@ void raise_conversion_failure(std::wstring_view engine_prefix, const char* short
   try {
     if (const EngineInterfacePtr& engine = get_engine_interface()) {
       std::wstring message(engine_prefix);
-      message += boost::locale::conv::utf_to_utf<wchar_t>(reason, boost::locale::conv::skip);
+      message += arrow4cxx::utf8ToUnits<wchar_t>(reason);
       engine->ErrorRaise(1, message.c_str(), L"VELTO_FACTORY");
     }
   } catch (...) {
@@ -163,18 +165,16 @@ void raise_conversion_failure(std::wstring_view engine_prefix, const char* short
   throw std::range_error(short_text);
 }
 
+// Both directions go through the table adapter's conversion, which drops exactly the invalid units
+// or bytes: a sequence cut short loses only its own bytes, never the character that cuts it.
 std::string wstring_to_utf8(std::wstring_view text) {
-  return convertOrRaise([text] { return wide_to_utf8(text); }, L"Invalid UTF-16 string in string: ",
-                        "Invalid UTF-16 string in string");
+  return convertOrRaise([text] { return arrow4cxx::unitsToUtf8<wchar_t>(text); },
+                        L"Invalid UTF-16 string in string: ", "Invalid UTF-16 string in string");
 }
 
 std::wstring utf8_to_wstring(std::string_view text) {
-  return convertOrRaise(
-      [text] {
-        return boost::locale::conv::utf_to_utf<wchar_t>(text.data(), text.data() + text.size(),
-                                                        boost::locale::conv::skip);
-      },
-      L"Invalid UTF-8 string in string: ", "Invalid UTF-8 string in string");
+  return convertOrRaise([text] { return arrow4cxx::utf8ToUnits<wchar_t>(text); },
+                        L"Invalid UTF-8 string in string: ", "Invalid UTF-8 string in string");
 }
 
 double string_to_double(const std::wstring& text) { return wholeText(text, parseDouble(text), "double"); }

@@ -7,8 +7,10 @@
 
 namespace rezezez_ado {
 
-// Invalid sequences are dropped. Only when memory runs out: the engine's error list gets the
-// reason (when an engine interface is in the process-wide slot), then std::range_error.
+// Only what is invalid is dropped: a UTF-8 sequence cut short loses its own bytes and keeps the
+// character that cuts it; a stray byte or an unpaired surrogate goes alone. Only when memory runs
+// out: the engine's error list gets the reason (when an engine interface is in the process-wide
+// slot), then std::range_error.
 std::string wstring_to_utf8(std::wstring_view text);
 std::wstring utf8_to_wstring(std::string_view text);
 

@@ -71,6 +71,15 @@ const Utf8ToWideCase kUtf8ToWideCases[] = {
      "a\x80"
      "b",
      L"ab"},
+    // A sequence cut short loses its own bytes only: the byte that cuts it starts the next character.
+    {"TruncatedThreeByteInTheMiddle",
+     "x\xE2\x82"
+     "yz",
+     L"xyz"},
+    {"TruncatedTwoByteBeforePunctuation", "ok\xC3!", L"ok!"},
+    {"TruncatedFourByteBeforeATwoByte", "\xF0\x9F\x98\xC3\xA9", L"\u00e9"},
+    {"TruncatedTwoByteAtTheEnd", "ok\xC3", L"ok"},
+    {"StrayContinuationBetweenCharacters", "\xC3\xBC\x80\xC3\xBC", L"\u00fc\u00fc"},
 };
 
 class Utf8ToWide : public testing::TestWithParam<Utf8ToWideCase> {};
