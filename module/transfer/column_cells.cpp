@@ -79,7 +79,7 @@ int ColumnMapping::elementOfLabel(std::string_view label, std::uint64_t hash) {
   if (const int* cached = labelCache.find(label, hash)) return *cached;
   // The handler's own cache hashes labels the same way: the hash serves both.
   const int element = elementHandler->elementFromUtf8Name(label, hash, lookupOnly);
-  // A label that cleaning empties is an empty label, passed over in every mode; asked only here,
+  // A label that cleaning leaves blank is an empty label, passed over in every mode; asked only here,
   // so that the rows that find their element pay nothing for it.
   if (element == 0 && failOnMissing && !is_blank_element_name(utf8_to_wstring(label))) {
     fail("Element '" + std::string(label) + "' " + missingText + "set " +

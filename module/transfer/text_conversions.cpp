@@ -117,6 +117,11 @@ auto convertOrRaise(Convert convert, std::wstring_view engine_prefix, const char
   }
 }
 
+constexpr std::size_t kMaxElementName = 255;
+
+// Unsigned, so that a negative unit (wchar_t is signed on Linux) is no control character.
+constexpr bool isControl(wchar_t c) noexcept { return static_cast<std::make_unsigned_t<wchar_t>>(c) < L' '; }
+
 // `n` with at least `width` digits, zeros in front; a negative number keeps its sign first.
 void appendPadded(std::string& out, int n, std::size_t width) {
   std::array<char, 16> digits{};
@@ -190,7 +195,6 @@ int stoi_decimal(const std::wstring& text, std::size_t* used) {
 }
 
 std::wstring& sanitize_element_name(std::wstring& name, const wchar_t* trim_set) {
-  constexpr std::size_t kMaxElementName = 255;
   const std::wstring_view trimmed(trim_set ? trim_set : L"");
   const std::size_t first = name.find_first_not_of(trimmed);
   if (first == std::wstring::npos) {
@@ -206,10 +210,25 @@ std::wstring& sanitize_element_name(std::wstring& name, const wchar_t* trim_set)
     name.resize(splitsPair ? kMaxElementName - 1 : kMaxElementName);
   }
   for (wchar_t& c : name) {
-    // Unsigned, so that a negative unit (wchar_t is signed on Linux) is no control character.
-    if (static_cast<std::make_unsigned_t<wchar_t>>(c) < L' ') c = L' ';
+    if (isControl(c)) c = L' ';
   }
   return name;
+}
+
+bool is_blank_element_name(std::wstring_view name) {
+  const std::wstring_view trimmed(kElementNameTrimSet);
+  const std::size_t first = name.find_first_not_of(trimmed);
+  if (first == std::wstring_view::npos) return true;
+  const std::wstring_view kept = name.substr(first, name.find_last_not_of(trimmed) + 1 - first);
+  // Cleaning makes the controls of what it keeps spaces; only a cut could leave out the rest.
+  if (kept.size() > kMaxElementName) {
+    std::wstring cleaned(kept);
+    sanitize_element_name(cleaned, kElementNameTrimSet);
+    return cleaned.find_first_not_of(trimmed) == std::wstring::npos;
+  }
+  return std::all_of(kept.begin(), kept.end(), [trimmed](wchar_t c) {
+    return isControl(c) || trimmed.find(c) != std::wstring_view::npos;
+  });
 }
 
 wchar_t* bounded_copy(wchar_t* destination, const wchar_t* source, std::size_t n) {

@@ -43,10 +43,8 @@ std::wstring& sanitize_element_name(std::wstring& name, const wchar_t* trim_set)
 wchar_t* bounded_copy(wchar_t* destination, const wchar_t* source, std::size_t n);
 wchar_t* bounded_copy(wchar_t* destination, const char* source, std::size_t n);
 
-// Whether sanitize_element_name with kElementNameTrimSet leaves nothing of `name`: such a label is
-// an empty label.
-inline bool is_blank_element_name(std::wstring_view name) noexcept {
-  return name.find_first_not_of(kElementNameTrimSet) == std::wstring_view::npos;
-}
+// Whether sanitize_element_name with kElementNameTrimSet leaves only blanks of `name` (characters
+// of that set, control characters having become spaces): such a label is an empty label.
+bool is_blank_element_name(std::wstring_view name);
 
 }  // namespace rezezez_ado

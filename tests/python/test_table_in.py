@@ -135,11 +135,12 @@ def test_extend_mode_decides_what_a_label_does(walked, engine, text, index, name
 
 
 # ---------------------------------------------------------------------------------------------------
-# Labels that cleaning empties are empty labels: their row is passed over in every mode, and nothing
-# joins a set. Rows 0 and 2 hold good labels, rows 1 and 3 the odd ones.
+# Labels that cleaning leaves blank are empty labels: their row is passed over in every mode, and
+# nothing joins a set. Cleaning makes control characters spaces, so labels of controls are blank too.
+# Rows 0 and 2 hold good labels, rows 1 and 3 the odd ones.
 
 MODES = [None, "extend", "filter", "error"]
-BLANKS = ["   ", "\t", "\n", "\ufeff", " \ufeff "]
+BLANKS = ["   ", "\t", "\n", "\ufeff", " \ufeff ", "\x01", "\x1f", " \x02\t"]
 
 
 def every_other(good: list, odd) -> list:

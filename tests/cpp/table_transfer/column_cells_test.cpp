@@ -289,6 +289,12 @@ INSTANTIATE_TEST_SUITE_P(
         LabelCase{"BlankError", L"i", Extend::Error, "\xEF\xBB\xBF", nullptr, nullptr},
         LabelCase{"BlankReadOnlyExtend", L"r", Extend::Extend, " \xEF\xBB\xBF ", nullptr, nullptr},
         LabelCase{"BlankRangeSetError", L"e", Extend::Error, "\r\f\v", nullptr, nullptr},
+        // Controls become spaces: a label of controls and blanks is blank too.
+        LabelCase{"ControlExtend", L"i", Extend::Extend, "\x01", nullptr, nullptr},
+        LabelCase{"ControlFilter", L"i", Extend::Filter, "\x1f", nullptr, nullptr},
+        LabelCase{"ControlAmongBlanksError", L"i", Extend::Error, " \x02\t", nullptr, nullptr},
+        LabelCase{"ControlReadOnlyExtend", L"r", Extend::Extend, "\x01\x1f", nullptr, nullptr},
+        LabelCase{"ControlRangeSetExtend", L"e", Extend::Extend, "\x02\xEF\xBB\xBF\x02", nullptr, nullptr},
         LabelCase{"RangeSetFound", L"e", Extend::Error, "y", "y", nullptr},
         LabelCase{"RangeSetMissing", L"e", Extend::Error, "w", nullptr, "Element 'w' not found in set J"},
         LabelCase{"ReadOnlyRangeSetMissing", L"er", Extend::Extend, "mid", nullptr,
