@@ -72,7 +72,9 @@ Parsed<double> parseDouble(const std::wstring& text) {
   errno = 0;
   const double value = locale.toDouble(text.c_str(), &end);
   const std::size_t used = static_cast<std::size_t>(end - text.c_str());
-  if (used == 0 || errno == ERANGE) return {};
+  // ERANGE also marks a value that underflowed into the subnormals, which a double holds: only an
+  // overflow, or an underflow to zero, is out of range.
+  if (used == 0 || (errno == ERANGE && (value == 0 || std::isinf(value)))) return {};
   return {value, used};
 }
 
