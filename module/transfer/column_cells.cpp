@@ -67,10 +67,6 @@ void prepareLookup(ColumnMapping& column) {
   column.lookupPrepared = true;
 }
 
-// After a refused read whose text was cleared first: a null cell (rows are read in order and in
-// range, so nothing else is refused without a text) has no element, as a null label has none.
-bool isNullCell(const arrow4cxx::ReadableColumn& reader) noexcept { return reader.errorText.empty(); }
-
 }  // namespace
 
 int ColumnMapping::elementOfLabel(std::string_view label, std::uint64_t hash) {
@@ -101,9 +97,10 @@ int ColumnMapping::getElementFromRow(std::int32_t row) {
     }
     case TransferType::Integer: {
       std::int64_t value = 0;
-      readColumn->errorText.clear();
+      readColumn->errorText.clear();  // the message shows this read's reason only
       if (!readColumn->getInt(row, value)) {
-        if (isNullCell(*readColumn)) return 0;
+        // A null cell has no element, as a null label has none; any other refusal is an error.
+        if (readColumn->isNull(row)) return 0;
         fail("[getElementFromRow] Error reading integer element from row " + decimal(row) + ": " +
              readColumn->getErrorText());
       }
@@ -122,7 +119,7 @@ int ColumnMapping::getElementFromRow(std::int32_t row) {
       const std::tm* date = nullptr;
       readColumn->errorText.clear();
       if (!readColumn->getDateTime(row, seconds, date) || date == nullptr) {
-        if (isNullCell(*readColumn)) return 0;
+        if (readColumn->isNull(row)) return 0;
         fail("[getElementFromRow] Error reading datetime element from row " + decimal(row) + ": " +
              readColumn->getErrorText());
       }
