@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "arrow4cxx/utf_units.h"
 #include "module/core/engine_codes.h"
 #include "module/core/velto_exception.h"
 #include "module/transfer/column_mapping.h"
@@ -33,13 +34,6 @@ struct DecimalText {
 };
 
 std::string decimal(std::int64_t n) { return std::string(DecimalText(n).view()); }
-
-// Code points of UTF-8 bytes: the wide units the text becomes at most.
-std::size_t codePoints(std::string_view utf8) noexcept {
-  std::size_t n = 0;
-  for (const char byte : utf8) n += (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
-  return n;
-}
 
 // The element a value cell holds: its integer, or its double rounded to the nearest integer.
 int elementOfCell(ValueCell& cell) {
@@ -161,10 +155,10 @@ bool ColumnMapping::getValueFromRow(std::int32_t row, ValueCell& cell, bool stri
       const std::int32_t length = readColumn->getString(row, data);
       if (length <= 0) return false;
       const std::string text(data, static_cast<std::size_t>(length));
-      // The cell cuts what its buffer cannot hold; a long text gets room first. Code points never
+      // The cell cuts what its buffer cannot hold; a long text gets room first. Wide units never
       // outnumber bytes, so short texts skip the count.
       if (cell.storageType == kStorageString && text.size() >= static_cast<std::size_t>(cell.textCapacity)) {
-        const std::size_t units = codePoints(text) + 1;
+        const std::size_t units = arrow4cxx::utf8UnitsAtMost<wchar_t>(text) + 1;
         if (units > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
           fail("[getValueFromRow] Text on row " + decimal(row) + " is too long for identifier '" +
                wstring_to_utf8(identifierName) + "'");
