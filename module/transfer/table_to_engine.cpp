@@ -6,11 +6,13 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdint>
 #include <limits>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -177,6 +179,17 @@ void forEachText(const arrow::ChunkedArray& column, OnText onText) {
   }
 }
 
+// Whether `text` is certainly a number the cell's conversion takes: std::from_chars reads the same
+// syntax more strictly (no blanks or '+' in front, no hexadecimal, no value out of range), so a text
+// it reads whole is one. Anything else is left to that conversion.
+template <class Number>
+bool plainNumber(std::string_view text) noexcept {
+  Number value{};
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  return error == std::errc() && stop == end;
+}
+
 // Texts of a utf8 column that a numeric identifier would take in and then refuse in the middle of
 // the rows: each is converted as the cell will convert it, and the first that is no number is
 // refused with the conversion's own text. Columns of other types are not looked at.
@@ -185,6 +198,7 @@ void scanNumberTexts(const arrow::Table& table, const arrow4cxx::ColumnInfo& inf
   const arrow::ChunkedArray& data = *table.column(info.index);
   std::wstring wide;  // one buffer for every text: plain ASCII is widened byte by byte into it
   const auto check = [&](std::string_view text, std::int64_t row) {
+    if (storage == kStorageInteger ? plainNumber<int>(text) : plainNumber<double>(text)) return;
     if (std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; })) {
       wide.assign(text.begin(), text.end());
     } else {
