@@ -3,6 +3,7 @@
 // tm_year the full year (2024, not 124).
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <ctime>
 
@@ -49,9 +50,17 @@ constexpr CivilDate civilFromDays(std::int64_t days) noexcept {
   return {yearOfEra + era * 400 + (month <= 2 ? 1 : 0), month, day};
 }
 
+// The first and the last second of the years that fit an int: the instants an exchange record holds.
+inline constexpr std::int64_t kFirstTmSecond = daysFromCivil(INT_MIN, 1, 1) * 86400;
+inline constexpr std::int64_t kLastTmSecond = daysFromCivil(INT_MAX, 12, 31) * 86400 + 86399;
+
+constexpr bool fitsTm(std::int64_t seconds) noexcept {
+  return seconds >= kFirstTmSecond && seconds <= kLastTmSecond;
+}
+
 // Decodes seconds since the epoch into an exchange record, zeroed first: the six calendar fields,
 // tm_wday (0 Sunday), tm_yday (0 for 1 January), tm_isdst 0. False, with `record` untouched, when
-// the year does not fit an int.
+// the year does not fit an int (fitsTm is false).
 bool secondsToTm(std::int64_t seconds, std::tm& record) noexcept;
 
 // Seconds since the epoch of an exchange record's six calendar fields; out-of-range fields are

@@ -65,6 +65,8 @@ bool ReadableColumn::getInt(std::int64_t, std::int64_t&) {
   return false;
 }
 
+bool ReadableColumn::isNull(std::int64_t) { return false; }
+
 std::string ReadableColumn::getErrorText() const { return errorText; }
 
 template <class ArrayType>
@@ -119,9 +121,23 @@ bool ChunkCursor<ArrayType>::seek(std::int64_t row, std::int64_t& relativeRow) n
 }
 
 template <class ArrayType>
+bool ChunkCursor<ArrayType>::isNull(std::int64_t row) noexcept {
+  std::int64_t at = 0;
+  if (seek(row, at)) return false;
+  // A refused seek leaves the cursor on the chunk that holds the row, if any.
+  const auto inChunk = static_cast<std::uint64_t>(row) - static_cast<std::uint64_t>(rowsBefore);
+  return inChunk < static_cast<std::uint64_t>(chunkLength);
+}
+
+template <class ArrayType>
 ReadableColumnInteger<ArrayType>::ReadableColumnInteger(std::shared_ptr<arrow::Table> table,
                                                         std::int32_t columnIndex)
     : cursor(std::move(table), columnIndex) {}
+
+template <class ArrayType>
+bool ReadableColumnInteger<ArrayType>::isNull(std::int64_t row) {
+  return cursor.isNull(row);
+}
 
 template <class ArrayType>
 bool ReadableColumnInteger<ArrayType>::getInt(std::int64_t row, std::int64_t& value) {
@@ -144,6 +160,11 @@ template <class ArrayType>
 ReadableColumnReal<ArrayType>::ReadableColumnReal(std::shared_ptr<arrow::Table> table,
                                                   std::int32_t columnIndex)
     : cursor(std::move(table), columnIndex) {}
+
+template <class ArrayType>
+bool ReadableColumnReal<ArrayType>::isNull(std::int64_t row) {
+  return cursor.isNull(row);
+}
 
 template <class ArrayType>
 bool ReadableColumnReal<ArrayType>::getDouble(std::int64_t row, double& value) {
@@ -180,6 +201,11 @@ ReadableColumnText<ArrayType>::ReadableColumnText(std::shared_ptr<arrow::Table> 
     : cursor(std::move(table), columnIndex) {}
 
 template <class ArrayType>
+bool ReadableColumnText<ArrayType>::isNull(std::int64_t row) {
+  return cursor.isNull(row);
+}
+
+template <class ArrayType>
 std::int32_t ReadableColumnText<ArrayType>::getString(std::int64_t row, const char*& data) {
   std::int64_t at = 0;
   if (!cursor.seek(row, at)) return 0;
@@ -212,6 +238,8 @@ bool ReadableColumnText<ArrayType>::getStrings(std::int64_t row, std::int32_t co
 ReadableColumnBool::ReadableColumnBool(std::shared_ptr<arrow::Table> table, std::int32_t columnIndex)
     : cursor(std::move(table), columnIndex) {}
 
+bool ReadableColumnBool::isNull(std::int64_t row) { return cursor.isNull(row); }
+
 bool ReadableColumnBool::getBool(std::int64_t row, bool& value) {
   std::int64_t at = 0;
   if (!cursor.seek(row, at)) return false;
@@ -222,6 +250,8 @@ bool ReadableColumnBool::getBool(std::int64_t row, bool& value) {
 ReadableColumnDecimal128::ReadableColumnDecimal128(std::shared_ptr<arrow::Table> table,
                                                    std::int32_t columnIndex, std::int32_t scale_)
     : cursor(std::move(table), columnIndex), scale(scale_) {}
+
+bool ReadableColumnDecimal128::isNull(std::int64_t row) { return cursor.isNull(row); }
 
 bool ReadableColumnDecimal128::getDouble(std::int64_t row, double& value) {
   std::int64_t at = 0;
@@ -248,6 +278,11 @@ ReadableColumnDateTime<ArrayType>::ReadableColumnDateTime(std::shared_ptr<arrow:
                                                           std::int32_t columnIndex, std::int64_t divisor_)
     // A unit count below 1 per second would divide by zero or flip the sign; read such values as seconds.
     : divisor(divisor_ > 0 ? divisor_ : 1), cursor(std::move(table), columnIndex) {}
+
+template <class ArrayType>
+bool ReadableColumnDateTime<ArrayType>::isNull(std::int64_t row) {
+  return cursor.isNull(row);
+}
 
 template <class ArrayType>
 bool ReadableColumnDateTime<ArrayType>::getDateTime(std::int64_t row, double& seconds,

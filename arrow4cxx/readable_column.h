@@ -40,6 +40,10 @@ struct ReadableColumn {
   virtual bool getDoubles(std::int64_t row, std::int32_t count, double* values, bool* read);
   virtual bool getBool(std::int64_t row, bool& value);
   virtual bool getInt(std::int64_t row, std::int64_t& value);
+  // Whether `row` is a null of the column, by its validity bit: false for a row that holds a
+  // value, a row past the end or before the current chunk, and every row of a kind without bits.
+  // Moves the reader forward as a getter does.
+  virtual bool isNull(std::int64_t row);
   virtual std::string getErrorText() const;
 
   std::string errorText;
@@ -54,6 +58,8 @@ struct ChunkCursor {
 
   // True when `row` holds a value; `relativeRow` then receives its position in `chunk`.
   bool seek(std::int64_t row, std::int64_t& relativeRow) noexcept;
+  // True when `row` lies in the column and its validity bit says null.
+  bool isNull(std::int64_t row) noexcept;
   // Whether position `at` of the current chunk holds a value.
   bool isValid(std::int64_t at) const noexcept {
     return validity == nullptr || arrow::bit_util::GetBit(validity, at + validityOffset);
@@ -86,6 +92,7 @@ template <class ArrayType>
 struct ReadableColumnInteger : ReadableColumn {
   ReadableColumnInteger(std::shared_ptr<arrow::Table> table, std::int32_t columnIndex);
   bool getInt(std::int64_t row, std::int64_t& value) override;
+  bool isNull(std::int64_t row) override;
   ChunkCursor<ArrayType> cursor;
 };
 
@@ -95,6 +102,7 @@ struct ReadableColumnReal : ReadableColumn {
   ReadableColumnReal(std::shared_ptr<arrow::Table> table, std::int32_t columnIndex);
   bool getDouble(std::int64_t row, double& value) override;
   bool getDoubles(std::int64_t row, std::int32_t count, double* values, bool* read) override;
+  bool isNull(std::int64_t row) override;
   ChunkCursor<ArrayType> cursor;
 };
 
@@ -104,12 +112,14 @@ struct ReadableColumnText : ReadableColumn {
   ReadableColumnText(std::shared_ptr<arrow::Table> table, std::int32_t columnIndex);
   std::int32_t getString(std::int64_t row, const char*& data) override;
   bool getStrings(std::int64_t row, std::int32_t count, std::string_view* views) override;
+  bool isNull(std::int64_t row) override;
   ChunkCursor<ArrayType> cursor;
 };
 
 struct ReadableColumnBool : ReadableColumn {
   ReadableColumnBool(std::shared_ptr<arrow::Table> table, std::int32_t columnIndex);
   bool getBool(std::int64_t row, bool& value) override;
+  bool isNull(std::int64_t row) override;
   ChunkCursor<arrow::BooleanArray> cursor;
 };
 
@@ -119,6 +129,7 @@ struct ReadableColumnDecimal128 : ReadableColumn {
   ReadableColumnDecimal128(std::shared_ptr<arrow::Table> table, std::int32_t columnIndex, std::int32_t scale);
   bool getDouble(std::int64_t row, double& value) override;
   bool getInt(std::int64_t row, std::int64_t& value) override;
+  bool isNull(std::int64_t row) override;
   ChunkCursor<arrow::Decimal128Array> cursor;
   std::int32_t scale;
 };
@@ -137,6 +148,7 @@ struct ReadableColumnDateTime : ReadableColumnTM {
   // divisor: the column's units in one second (1 for date32, whose unit is the day).
   ReadableColumnDateTime(std::shared_ptr<arrow::Table> table, std::int32_t columnIndex, std::int64_t divisor);
   bool getDateTime(std::int64_t row, double& seconds, const std::tm*& fields) override;
+  bool isNull(std::int64_t row) override;
   std::int64_t divisor;
   ChunkCursor<ArrayType> cursor;
 };

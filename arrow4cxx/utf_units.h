@@ -1,6 +1,7 @@
 // UTF-8 and wide text without the process locale, dropping what is not valid instead of throwing.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,19 @@ template <typename Unit>
 std::basic_string<Unit> utf8ToUnits(std::string_view utf8);
 template <typename Unit>
 std::string unitsToUtf8(std::basic_string_view<Unit> units);
+
+// An upper bound of utf8ToUnits<Unit>(utf8).size(), without converting: a unit for each byte that
+// is no continuation byte, and a second one for a four-byte lead where Unit holds 16 bits.
+template <typename Unit>
+constexpr std::size_t utf8UnitsAtMost(std::string_view utf8) noexcept {
+  std::size_t units = 0;
+  for (const char byte : utf8) {
+    const auto b = static_cast<unsigned char>(byte);
+    units += (b & 0xC0) != 0x80;
+    if constexpr (sizeof(Unit) == 2) units += b >= 0xF0;
+  }
+  return units;
+}
 
 extern template std::u16string utf8ToUnits<char16_t>(std::string_view);
 extern template std::u32string utf8ToUnits<char32_t>(std::string_view);

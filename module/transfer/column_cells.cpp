@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "arrow4cxx/utf_units.h"
 #include "module/core/engine_codes.h"
 #include "module/core/velto_exception.h"
 #include "module/transfer/column_mapping.h"
@@ -33,13 +34,6 @@ struct DecimalText {
 };
 
 std::string decimal(std::int64_t n) { return std::string(DecimalText(n).view()); }
-
-// Code points of UTF-8 bytes: the wide units the text becomes at most.
-std::size_t codePoints(std::string_view utf8) noexcept {
-  std::size_t n = 0;
-  for (const char byte : utf8) n += (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
-  return n;
-}
 
 // The element a value cell holds: its integer, or its double rounded to the nearest integer.
 int elementOfCell(ValueCell& cell) {
@@ -67,10 +61,6 @@ void prepareLookup(ColumnMapping& column) {
   column.lookupPrepared = true;
 }
 
-// After a refused read whose text was cleared first: a null cell (rows are read in order and in
-// range, so nothing else is refused without a text) has no element, as a null label has none.
-bool isNullCell(const arrow4cxx::ReadableColumn& reader) noexcept { return reader.errorText.empty(); }
-
 }  // namespace
 
 int ColumnMapping::elementOfLabel(std::string_view label, std::uint64_t hash) {
@@ -79,7 +69,7 @@ int ColumnMapping::elementOfLabel(std::string_view label, std::uint64_t hash) {
   if (const int* cached = labelCache.find(label, hash)) return *cached;
   // The handler's own cache hashes labels the same way: the hash serves both.
   const int element = elementHandler->elementFromUtf8Name(label, hash, lookupOnly);
-  // A label that cleaning empties is an empty label, passed over in every mode; asked only here,
+  // A label that cleaning leaves blank is an empty label, passed over in every mode; asked only here,
   // so that the rows that find their element pay nothing for it.
   if (element == 0 && failOnMissing && !is_blank_element_name(utf8_to_wstring(label))) {
     fail("Element '" + std::string(label) + "' " + missingText + "set " +
@@ -101,9 +91,10 @@ int ColumnMapping::getElementFromRow(std::int32_t row) {
     }
     case TransferType::Integer: {
       std::int64_t value = 0;
-      readColumn->errorText.clear();
+      readColumn->errorText.clear();  // the message shows this read's reason only
       if (!readColumn->getInt(row, value)) {
-        if (isNullCell(*readColumn)) return 0;
+        // A null cell has no element, as a null label has none; any other refusal is an error.
+        if (readColumn->isNull(row)) return 0;
         fail("[getElementFromRow] Error reading integer element from row " + decimal(row) + ": " +
              readColumn->getErrorText());
       }
@@ -122,7 +113,7 @@ int ColumnMapping::getElementFromRow(std::int32_t row) {
       const std::tm* date = nullptr;
       readColumn->errorText.clear();
       if (!readColumn->getDateTime(row, seconds, date) || date == nullptr) {
-        if (isNullCell(*readColumn)) return 0;
+        if (readColumn->isNull(row)) return 0;
         fail("[getElementFromRow] Error reading datetime element from row " + decimal(row) + ": " +
              readColumn->getErrorText());
       }
@@ -164,10 +155,10 @@ bool ColumnMapping::getValueFromRow(std::int32_t row, ValueCell& cell, bool stri
       const std::int32_t length = readColumn->getString(row, data);
       if (length <= 0) return false;
       const std::string text(data, static_cast<std::size_t>(length));
-      // The cell cuts what its buffer cannot hold; a long text gets room first. Code points never
+      // The cell cuts what its buffer cannot hold; a long text gets room first. Wide units never
       // outnumber bytes, so short texts skip the count.
       if (cell.storageType == kStorageString && text.size() >= static_cast<std::size_t>(cell.textCapacity)) {
-        const std::size_t units = codePoints(text) + 1;
+        const std::size_t units = arrow4cxx::utf8UnitsAtMost<wchar_t>(text) + 1;
         if (units > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
           fail("[getValueFromRow] Text on row " + decimal(row) + " is too long for identifier '" +
                wstring_to_utf8(identifierName) + "'");

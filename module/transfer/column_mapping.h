@@ -115,7 +115,7 @@ struct ColumnMapping {
   std::string missingText;
 
   // Table to engine. The element of the row's cell in the column's set, looked up or added as the
-  // extend mode says; 0 when the row has no usable element: a null cell, or a label that is empty
+  // extend mode says; 0 when the row has no usable element: a null cell, or a label that is blank
   // once cleaned, in every extend mode. Missing elements that are an error, integers and dates
   // the reader refuses, and other transfer types throw ZivozIzException 100.
   int getElementFromRow(std::int32_t row);

@@ -6,15 +6,19 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdint>
 #include <limits>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "arrow4cxx/arrow_table.h"
+#include "arrow4cxx/civil_date.h"
 #include "arrow4cxx/column_types.h"
 #include "module/core/embedded_nul.h"
 #include "module/core/engine_codes.h"
@@ -75,7 +79,8 @@ std::string numberText(std::uint64_t x) { return std::to_string(x); }
        "'");
 }
 
-// The first valid value of the column that `refused` picks, with its row; calls `onRefused` for it.
+// Calls `onRefused` with each valid value of the column that `refused` picks and its row, in row
+// order; the callers' `onRefused` throws, so the first such value ends the scan.
 template <class ArrayType, class Refused, class OnRefused>
 void scanColumn(const arrow::ChunkedArray& column, Refused refused, OnRefused onRefused) {
   std::int64_t rowsBefore = 0;
@@ -133,7 +138,8 @@ void refuseSharedIdentifiers(const std::vector<ColumnOptions>& records) {
   }
 }
 
-// The first valid text of the column that holds a NUL, with its row; calls `onRefused` for it.
+// Calls `onRefused` with the row of each valid text of the column that holds a NUL, in row order;
+// the callers' `onRefused` throws, so the first such text ends the scan.
 template <class ArrayType, class OnRefused>
 void scanTexts(const arrow::ChunkedArray& column, OnRefused onRefused) {
   std::int64_t rowsBefore = 0;
@@ -141,16 +147,104 @@ void scanTexts(const arrow::ChunkedArray& column, OnRefused onRefused) {
     if (chunk->type_id() != ArrayType::TypeClass::type_id) return;  // the reader stops there too
     const auto& array = static_cast<const ArrayType&>(*chunk);
     const std::int64_t rows = array.length();
+    // A chunk without rows need not have offsets to read.
+    if (rows == 0) continue;
     // Most chunks hold no NUL at all: one search over their bytes passes them.
     const auto* first = array.raw_data() + array.value_offset(0);
     const auto* last = array.raw_data() + array.value_offset(rows);
-    if (rows > 0 && std::find(first, last, 0) != last) {
+    if (std::find(first, last, 0) != last) {
       for (std::int64_t i = 0; i < rows; ++i) {
         if (array.IsValid(i) && has_embedded_nul(array.GetView(i))) onRefused(rowsBefore + i);
       }
     }
     rowsBefore += rows;
   }
+}
+
+// Calls `onText` with each valid, non-empty text of the column and its row, in row order: the
+// texts a value column assigns.
+template <class ArrayType, class OnText>
+void forEachText(const arrow::ChunkedArray& column, OnText onText) {
+  std::int64_t rowsBefore = 0;
+  for (const auto& chunk : column.chunks()) {
+    if (chunk->type_id() != ArrayType::TypeClass::type_id) return;  // the reader stops there too
+    const auto& array = static_cast<const ArrayType&>(*chunk);
+    const bool hasNulls = array.null_count() != 0;
+    for (std::int64_t i = 0; i < array.length(); ++i) {
+      if (hasNulls && array.IsNull(i)) continue;
+      const std::string_view text = array.GetView(i);
+      if (!text.empty()) onText(text, rowsBefore + i);
+    }
+    rowsBefore += array.length();
+  }
+}
+
+// Whether `text` is certainly a number the cell's conversion takes: std::from_chars reads the same
+// syntax more strictly (no blanks or '+' in front, no hexadecimal, no value out of range), so a text
+// it reads whole is one. Anything else is left to that conversion.
+template <class Number>
+bool plainNumber(std::string_view text) noexcept {
+  Number value{};
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  return error == std::errc() && stop == end;
+}
+
+// Texts of a utf8 column that a numeric identifier would take in and then refuse in the middle of
+// the rows: each is converted as the cell will convert it, and the first that is no number is
+// refused with the conversion's own text. Columns of other types are not looked at.
+void scanNumberTexts(const arrow::Table& table, const arrow4cxx::ColumnInfo& info,
+                     const ColumnMapping& column, int storage) {
+  const arrow::ChunkedArray& data = *table.column(info.index);
+  std::wstring wide;  // one buffer for every text: plain ASCII is widened byte by byte into it
+  const auto check = [&](std::string_view text, std::int64_t row) {
+    if (storage == kStorageInteger ? plainNumber<int>(text) : plainNumber<double>(text)) return;
+    if (std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; })) {
+      wide.assign(text.begin(), text.end());
+    } else {
+      wide = utf8_to_wstring(text);
+    }
+    try {
+      if (storage == kStorageInteger) {
+        string_to_int(wide);
+      } else {
+        string_to_double(wide);
+      }
+    } catch (const std::runtime_error& e) {
+      fail("[copyDataframeToVelto] Text on row " + std::to_string(row) + " of column '" + info.name +
+           "' cannot be stored in identifier '" + wstring_to_utf8(column.identifierName) + "': " + e.what());
+    }
+  };
+  if (info.typeCode == ColumnType::String) {
+    forEachText<arrow::StringArray>(data, check);
+  } else if (info.typeCode == ColumnType::LargeString) {
+    forEachText<arrow::LargeStringArray>(data, check);
+  }
+}
+
+// Timestamps beyond what a date-time holds, which the reader refuses while rows are written, as
+// values and as calendar elements alike. Only a timestamp unit coarse enough to reach them
+// (seconds) needs a look at the values; other columns are not looked at.
+void scanDateTimes(const arrow::Table& table, const arrow4cxx::ColumnInfo& info,
+                   const ColumnMapping& column) {
+  if (info.typeCode != ColumnType::Timestamp) return;
+  const arrow::ChunkedArray& data = *table.column(info.index);
+  const auto unit = static_cast<std::size_t>(static_cast<const arrow::TimestampType&>(*data.type()).unit());
+  constexpr std::array<const char*, 4> kUnitNames = {"s", "ms", "us", "ns"};
+  const std::int64_t divisor = unit < arrow4cxx::timeUnitFactor.size() ? arrow4cxx::timeUnitFactor[unit] : 1;
+  const auto beyond = [divisor](std::int64_t x) {
+    return !arrow4cxx::fitsTm(arrow4cxx::floorDiv(x, divisor));
+  };
+  if (!beyond(std::numeric_limits<std::int64_t>::min()) &&
+      !beyond(std::numeric_limits<std::int64_t>::max())) {
+    return;
+  }
+  scanColumn<arrow::TimestampArray>(data, beyond, [&](std::int64_t value, std::int64_t row) {
+    fail("[copyDataframeToVelto] Timestamp " + std::to_string(value) + " " +
+         (unit < kUnitNames.size() ? kUnitNames[unit] : "") + " on row " + std::to_string(row) +
+         " of column '" + info.name + "' cannot be stored in identifier '" +
+         wstring_to_utf8(column.identifierName) + "': it is beyond what a date-time holds");
+  });
 }
 
 // Texts a string identifier would take only up to their first NUL.
@@ -251,15 +345,18 @@ class TableWriter {
     for (const int position : mapped_.indexColumns) {
       const auto p = static_cast<std::size_t>(position);
       scanUnstorableValues(table, infos[p], mapped_.columns[p], false);
+      scanDateTimes(table, infos[p], mapped_.columns[p]);
     }
     for (const ValueTarget& target : targets_) {
       const auto p = static_cast<std::size_t>(target.column - mapped_.columns.data());
-      const bool integerTarget =
-          !target.column->elementValued && target.handler->storageType() == kStorageInteger;
-      scanUnstorableValues(table, infos[p], *target.column, integerTarget);
-      if (!target.column->elementValued && target.handler->storageType() == kStorageString) {
-        scanEmbeddedNuls(table, infos[p], *target.column);
+      const int storage = target.handler->storageType();
+      const bool plainValue = !target.column->elementValued;
+      scanUnstorableValues(table, infos[p], *target.column, plainValue && storage == kStorageInteger);
+      if (plainValue && storage == kStorageString) scanEmbeddedNuls(table, infos[p], *target.column);
+      if (plainValue && (storage == kStorageDouble || storage == kStorageInteger)) {
+        scanNumberTexts(table, infos[p], *target.column, storage);
       }
+      scanDateTimes(table, infos[p], *target.column);
     }
   }
 

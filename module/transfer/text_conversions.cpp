@@ -1,11 +1,12 @@
 #include "module/transfer/text_conversions.h"
 
+#include <algorithm>
 #include <array>
-#include <boost/locale/encoding_utf.hpp>
 #include <cerrno>
 #include <charconv>
 #include <climits>
 #include <clocale>
+#include <cmath>
 #include <cstdint>
 #include <cwchar>
 #include <stdexcept>
@@ -17,6 +18,7 @@
 #include <wchar.h>
 #endif
 
+#include "arrow4cxx/utf_units.h"
 #include "module/core/engine_slot.h"
 #include "module/core/wide_to_utf8.h"
 #include "module/transfer/conversion_failure.h"
@@ -70,7 +72,9 @@ Parsed<double> parseDouble(const std::wstring& text) {
   errno = 0;
   const double value = locale.toDouble(text.c_str(), &end);
   const std::size_t used = static_cast<std::size_t>(end - text.c_str());
-  if (used == 0 || errno == ERANGE) return {};
+  // ERANGE also marks a value that underflowed into the subnormals, which a double holds: only an
+  // overflow, or an underflow to zero, is out of range.
+  if (used == 0 || (errno == ERANGE && (value == 0 || std::isinf(value)))) return {};
   return {value, used};
 }
 
@@ -115,6 +119,11 @@ auto convertOrRaise(Convert convert, std::wstring_view engine_prefix, const char
   }
 }
 
+constexpr std::size_t kMaxElementName = 255;
+
+// Unsigned, so that a negative unit (wchar_t is signed on Linux) is no control character.
+constexpr bool isControl(wchar_t c) noexcept { return static_cast<std::make_unsigned_t<wchar_t>>(c) < L' '; }
+
 // `n` with at least `width` digits, zeros in front; a negative number keeps its sign first.
 void appendPadded(std::string& out, int n, std::size_t width) {
   std::array<char, 16> digits{};
@@ -154,7 +163,7 @@ void raise_conversion_failure(std::wstring_view engine_prefix, const char* short
   try {
     if (const EngineInterfacePtr& engine = get_engine_interface()) {
       std::wstring message(engine_prefix);
-      message += boost::locale::conv::utf_to_utf<wchar_t>(reason, boost::locale::conv::skip);
+      message += arrow4cxx::utf8ToUnits<wchar_t>(reason);
       engine->ErrorRaise(1, message.c_str(), L"VELTO_FACTORY");
     }
   } catch (...) {
@@ -163,18 +172,16 @@ void raise_conversion_failure(std::wstring_view engine_prefix, const char* short
   throw std::range_error(short_text);
 }
 
+// Both directions go through the table adapter's conversion, which drops exactly the invalid units
+// or bytes: a sequence cut short loses only its own bytes, never the character that cuts it.
 std::string wstring_to_utf8(std::wstring_view text) {
-  return convertOrRaise([text] { return wide_to_utf8(text); }, L"Invalid UTF-16 string in string: ",
-                        "Invalid UTF-16 string in string");
+  return convertOrRaise([text] { return arrow4cxx::unitsToUtf8<wchar_t>(text); },
+                        L"Invalid UTF-16 string in string: ", "Invalid UTF-16 string in string");
 }
 
 std::wstring utf8_to_wstring(std::string_view text) {
-  return convertOrRaise(
-      [text] {
-        return boost::locale::conv::utf_to_utf<wchar_t>(text.data(), text.data() + text.size(),
-                                                        boost::locale::conv::skip);
-      },
-      L"Invalid UTF-8 string in string: ", "Invalid UTF-8 string in string");
+  return convertOrRaise([text] { return arrow4cxx::utf8ToUnits<wchar_t>(text); },
+                        L"Invalid UTF-8 string in string: ", "Invalid UTF-8 string in string");
 }
 
 double string_to_double(const std::wstring& text) { return wholeText(text, parseDouble(text), "double"); }
@@ -190,7 +197,6 @@ int stoi_decimal(const std::wstring& text, std::size_t* used) {
 }
 
 std::wstring& sanitize_element_name(std::wstring& name, const wchar_t* trim_set) {
-  constexpr std::size_t kMaxElementName = 255;
   const std::wstring_view trimmed(trim_set ? trim_set : L"");
   const std::size_t first = name.find_first_not_of(trimmed);
   if (first == std::wstring::npos) {
@@ -206,10 +212,25 @@ std::wstring& sanitize_element_name(std::wstring& name, const wchar_t* trim_set)
     name.resize(splitsPair ? kMaxElementName - 1 : kMaxElementName);
   }
   for (wchar_t& c : name) {
-    // Unsigned, so that a negative unit (wchar_t is signed on Linux) is no control character.
-    if (static_cast<std::make_unsigned_t<wchar_t>>(c) < L' ') c = L' ';
+    if (isControl(c)) c = L' ';
   }
   return name;
+}
+
+bool is_blank_element_name(std::wstring_view name) {
+  const std::wstring_view trimmed(kElementNameTrimSet);
+  const std::size_t first = name.find_first_not_of(trimmed);
+  if (first == std::wstring_view::npos) return true;
+  const std::wstring_view kept = name.substr(first, name.find_last_not_of(trimmed) + 1 - first);
+  // Cleaning makes the controls of what it keeps spaces; only a cut could leave out the rest.
+  if (kept.size() > kMaxElementName) {
+    std::wstring cleaned(kept);
+    sanitize_element_name(cleaned, kElementNameTrimSet);
+    return cleaned.find_first_not_of(trimmed) == std::wstring::npos;
+  }
+  return std::all_of(kept.begin(), kept.end(), [trimmed](wchar_t c) {
+    return isControl(c) || trimmed.find(c) != std::wstring_view::npos;
+  });
 }
 
 wchar_t* bounded_copy(wchar_t* destination, const wchar_t* source, std::size_t n) {

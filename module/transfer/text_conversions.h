@@ -7,8 +7,10 @@
 
 namespace rezezez_ado {
 
-// Invalid sequences are dropped. Only when memory runs out: the engine's error list gets the
-// reason (when an engine interface is in the process-wide slot), then std::range_error.
+// Only what is invalid is dropped: a UTF-8 sequence cut short loses its own bytes and keeps the
+// character that cuts it; a stray byte or an unpaired surrogate goes alone. Only when memory runs
+// out: the engine's error list gets the reason (when an engine interface is in the process-wide
+// slot), then std::range_error.
 std::string wstring_to_utf8(std::wstring_view text);
 std::wstring utf8_to_wstring(std::string_view text);
 
@@ -41,10 +43,8 @@ std::wstring& sanitize_element_name(std::wstring& name, const wchar_t* trim_set)
 wchar_t* bounded_copy(wchar_t* destination, const wchar_t* source, std::size_t n);
 wchar_t* bounded_copy(wchar_t* destination, const char* source, std::size_t n);
 
-// Whether sanitize_element_name with kElementNameTrimSet leaves nothing of `name`: such a label is
-// an empty label.
-inline bool is_blank_element_name(std::wstring_view name) noexcept {
-  return name.find_first_not_of(kElementNameTrimSet) == std::wstring_view::npos;
-}
+// Whether sanitize_element_name with kElementNameTrimSet leaves only blanks of `name` (characters
+// of that set, control characters having become spaces): such a label is an empty label.
+bool is_blank_element_name(std::wstring_view name);
 
 }  // namespace rezezez_ado

@@ -379,8 +379,9 @@ int VeltoIOHandler<Rows, TextWidth>::elementFromUtf8Name(std::string_view label,
 template <int Rows, int TextWidth>
 int VeltoIOHandler<Rows, TextWidth>::askElement(std::wstring& name, bool lookupOnly, bool trimmed) {
   if (!trimmed) sanitize_element_name(name, kElementNameTrimSet);
-  // A label cleaned to nothing is an empty label: the engine has no element for it.
-  if (name.empty()) return 0;
+  // A label cleaned to nothing but blanks is an empty label: the engine has no element for it,
+  // and none is added.
+  if (is_blank_element_name(name)) return 0;
   EngineInterface* e = engine();
   if (!e) return 0;
   int element = 0;

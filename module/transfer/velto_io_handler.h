@@ -147,7 +147,7 @@ class VeltoIOHandler : public VeltoIOHandlerBase {
   // --- Element names of a set-like identifier (types 1, 2, 60). Conversion failures throw.
 
   // The element of `name`, looked up or created (queued to join the set); 0 for none, and for a
-  // name that cleaning empties (no engine call). Cached under the name as given; cleaned in place
+  // name that cleaning leaves blank (no engine call). Cached under the name as given; cleaned in place
   // before asking unless trimmed.
   int elementFromName(std::wstring& name, bool lookupOnly, bool trimmed);
   int elementFromUtf8Name(std::string_view label, bool lookupOnly) {

@@ -234,7 +234,11 @@ def test_key_forms(engine, model, name, values, expected):
     assert api.get_values(name) == expected
 
 
-@pytest.mark.parametrize("blank", ["   ", "\t", "\n", "\ufeff", " \ufeff "])
+# Labels that cleaning leaves blank (controls become spaces) are empty labels.
+BLANKS = ["   ", "\t", "\n", "\ufeff", " \ufeff ", "\x01", "\x1f", " \x02\t"]
+
+
+@pytest.mark.parametrize("blank", BLANKS)
 @pytest.mark.parametrize("options", [{}, {"extendType": "filter"}, {"extendType": "error"}])
 def test_key_labels_that_clean_to_nothing_pass_their_row_over(engine, model, blank, options):
     api = model()
@@ -242,6 +246,16 @@ def test_key_labels_that_clean_to_nothing_pass_their_row_over(engine, model, bla
     api.add_values("p", {("a", "x"): 1, (blank, "y"): 2, ("c", "z"): 3, ("b", blank): 4}, options)
     assert api.get_values("p") == {("a", "x"): 1.0, ("c", "z"): 3.0}
     assert {name: engine.read_back(name) for name in sets} == sets
+
+
+@pytest.mark.parametrize("blank", BLANKS)
+@pytest.mark.parametrize("options", [{}, {"extendType": "filter"}, {"extendType": "error"}])
+def test_element_values_that_clean_to_nothing_are_no_element(engine, model, blank, options):
+    api = model()
+    range_set = engine.read_back("J")
+    api.add_values("e", {"a": "x", "b": blank, "c": "z"}, options)
+    assert api.get_values("e") == {"a": "x", "c": "z"}
+    assert engine.read_back("J") == range_set
 
 
 def test_mapping_option_names_the_identifier_written(engine, model):

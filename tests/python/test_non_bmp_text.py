@@ -167,7 +167,7 @@ CUT_PATHS = [table_index_label, dictionary_key, element_value_label]
 
 @pytest.mark.parametrize("path", CUT_PATHS, ids=[path.__name__ for path in CUT_PATHS])
 @pytest.mark.parametrize("label", CUTS)
-def test_a_long_label_is_cut_on_a_character_boundary(engine, walked, path, label):
+def test_a_long_label_keeps_its_first_255_characters(engine, walked, path, label):
     api = walked()
     expected = cleaned(label)
     assert len(expected) == 255

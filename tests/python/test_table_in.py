@@ -47,6 +47,16 @@ def unstorable(value: str, row: int, name: str) -> str:
             f"identifier '{name}'")
 
 
+def no_number(text: str, row: int, column: str, identifier: str, target: str = "double") -> str:
+    return (f"[copyDataframeToVelto] Text on row {row} of column '{column}' cannot be stored in identifier "
+            f"'{identifier}': String value '{text}' contains invalid characters for conversion to {target}")
+
+
+def beyond_date_time(value: int, row: int, column: str, identifier: str) -> str:
+    return (f"[copyDataframeToVelto] Timestamp {value} s on row {row} of column '{column}' cannot be stored in "
+            f"identifier '{identifier}': it is beyond what a date-time holds")
+
+
 @pytest.fixture
 def walked(open_walked):
     return lambda: open_walked(ROOTS)
@@ -135,11 +145,12 @@ def test_extend_mode_decides_what_a_label_does(walked, engine, text, index, name
 
 
 # ---------------------------------------------------------------------------------------------------
-# Labels that cleaning empties are empty labels: their row is passed over in every mode, and nothing
-# joins a set. Rows 0 and 2 hold good labels, rows 1 and 3 the odd ones.
+# Labels that cleaning leaves blank are empty labels: their row is passed over in every mode, and
+# nothing joins a set. Cleaning makes control characters spaces, so labels of controls are blank too.
+# Rows 0 and 2 hold good labels, rows 1 and 3 the odd ones.
 
 MODES = [None, "extend", "filter", "error"]
-BLANKS = ["   ", "\t", "\n", "\ufeff", " \ufeff "]
+BLANKS = ["   ", "\t", "\n", "\ufeff", " \ufeff ", "\x01", "\x1f", " \x02\t"]
 
 
 def every_other(good: list, odd) -> list:
@@ -421,6 +432,9 @@ def value_type_cases():
     cases = [
         pytest.param(at, "p", pa.array(["2.5"], pa.string()), "a,x=2.5\n", id="utf8-into-double"),
         pytest.param(at, "p", pa.array(["2.5"], pa.large_string()), "a,x=2.5\n", id="large_utf8-into-double"),
+        # Subnormals are doubles: the C library's ERANGE on them is no refusal.
+        pytest.param(at, "p", pa.array(["1e-310"]), "a,x=1e-310\n", id="subnormal-text"),
+        pytest.param(at, "p", pa.array(["4.9e-324"]), "a,x=5e-324\n", id="smallest-subnormal-text"),
         pytest.param(at, "p", pa.array([0.5], pa.float32()), "a,x=0.5\n", id="float32"),
         pytest.param(at, "p", pa.array([-1e300]), "a,x=-1e+300\n", id="float64"),
         pytest.param(at, "p", pa.array([True]), "a,x=1\n", id="bool"),
@@ -596,6 +610,31 @@ def bad_input_cases():
                      unstorable("9223372036854775808", 1, "p"), 100, id="uint64-value-beyond-int64"),
         pytest.param(add, "pnn", pa.table({"nn": uint64, "pnn": [1.0, 2.0]}), {}, z,
                      unstorable("9223372036854775808", 1, "nn"), 100, id="uint64-label-beyond-int64"),
+        # Texts that are no number for a numeric identifier, found by a scan: the conversion's own text.
+        pytest.param(add, "p", pa.table({"i": ["a", "b"], "j": ["x", "y"], "p": ["2.5", "abc"]}), {}, z,
+                     no_number("abc", 1, "p", "p"), 100, id="text-into-double"),
+        pytest.param(add, "p", pa.table({"i": ["a", "b"], "j": ["x", "y"],
+                                         "p": pa.array([None, "1e400"], pa.large_string())}), {}, z,
+                     no_number("1e400", 1, "p", "p"), 100, id="overflowing-large-text-into-double"),
+        pytest.param(add, "q", pa.table({"i": ["a", "b"], "j": ["x", "y"], "q": ["7", "2.5"]}), {}, z,
+                     no_number("2.5", 1, "q", "q", "int"), 100, id="text-into-integer"),
+        pytest.param(multi, None, pa.table({"i": ["a"], "j": ["x"], "text": ["1,5"]}),
+                     {"mapping": {"text": "p"}}, z, no_number("1,5", 0, "text", "p"), 100,
+                     id="text-into-double-mapped"),
+        # Timestamps beyond what a date-time holds, found by a scan, as values and as calendar elements.
+        pytest.param(add, "p", pa.table({"i": ["a", "b"], "j": ["x", "y"],
+                                         "p": timestamps([utc(2024, 1, 3), 2**62], "s")}), {}, z,
+                     beyond_date_time(2**62, 1, "p", "p"), 100, id="timestamp-value-beyond"),
+        pytest.param(add, "s", pa.table({"i": ["a"], "s": timestamps([-2**62], "s")}), {}, z,
+                     beyond_date_time(-2**62, 0, "s", "s"), 100, id="timestamp-beyond-into-string"),
+        pytest.param(add, "ec", pa.table({"i": ["a", "b"], "ec": timestamps([utc(2024, 1, 3), 2**62], "s")}),
+                     {"extendType": "filter"}, z, beyond_date_time(2**62, 1, "ec", "ec"), 100,
+                     id="timestamp-element-value-beyond"),
+        pytest.param(add, "c", pa.table({"t": timestamps([utc(2024, 1, 3), 2**62], "s"), "c": [1.0, 2.0]}),
+                     {}, z, beyond_date_time(2**62, 1, "t", "t"), 100, id="calendar-index-beyond"),
+        pytest.param(add, "c", pa.table({"t": timestamps([utc(2024, 1, 3), 2**62], "s"), "c": [1.0, 2.0]}),
+                     {"extendType": "filter"}, z, beyond_date_time(2**62, 1, "t", "t"), 100,
+                     id="calendar-index-beyond-filter"),
         # Null columns hold no buffers, so this table costs nothing to build.
         pytest.param(add, "v", pa.table({"i": pa.nulls(2**31), "v": pa.nulls(2**31)}), {}, z,
                      "[copyDataframeToVelto] Table has 2147483648 rows; at most 2147483647 can be transferred",

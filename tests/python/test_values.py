@@ -183,6 +183,9 @@ def test_get_value_keeps_a_leading_byte_order_mark(make_model):
     ("e", ["I:b"], "", ""),                       # element 0: no value
     ("e", ["I:b"], "   ", ""),                    # cleaned to nothing: the empty label
     ("e", ["I:b"], " \ufeff\t", ""),
+    ("e", ["I:b"], "\x01", ""),                   # controls clean to blanks: the empty label too
+    ("e", ["I:b"], "\x1f", ""),
+    ("e", ["I:b"], " \x02\t", ""),
     ("er", ["I:c"], "high", "c=high"),            # a read-only range set
     ("ec", ["I:a"], "2024-01-04", "a=2024-01-04"),  # a calendar label
     ("ec", ["I:a"], datetime.datetime(2024, 1, 3), "a=2024-01-03"),

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdint>
 #include <ctime>
 #include <limits>
@@ -11,6 +12,9 @@ namespace {
 using arrow4cxx::CivilDate;
 using arrow4cxx::civilFromDays;
 using arrow4cxx::daysFromCivil;
+using arrow4cxx::fitsTm;
+using arrow4cxx::kFirstTmSecond;
+using arrow4cxx::kLastTmSecond;
 using arrow4cxx::secondsToTm;
 using arrow4cxx::tmToSeconds;
 
@@ -111,6 +115,22 @@ TEST(Decoding, RefusesYearsBeyondTheRecordAndLeavesItUntouched) {
   EXPECT_FALSE(secondsToTm(std::numeric_limits<std::int64_t>::max(), record));
   EXPECT_FALSE(secondsToTm(std::numeric_limits<std::int64_t>::min(), record));
   EXPECT_EQ(record.tm_year, 1234);
+}
+
+// The bounds a caller checks in advance are exactly where decoding starts to refuse.
+TEST(Decoding, FitsTmMarksTheInstantsDecodingTakes) {
+  std::tm record{};
+  for (const std::int64_t seconds : {kFirstTmSecond, kLastTmSecond}) {
+    SCOPED_TRACE(seconds);
+    EXPECT_TRUE(fitsTm(seconds));
+    ASSERT_TRUE(secondsToTm(seconds, record));
+    EXPECT_EQ(record.tm_year, seconds < 0 ? INT_MIN : INT_MAX);
+  }
+  for (const std::int64_t seconds : {kFirstTmSecond - 1, kLastTmSecond + 1, std::int64_t{1} << 62}) {
+    SCOPED_TRACE(seconds);
+    EXPECT_FALSE(fitsTm(seconds));
+    EXPECT_FALSE(secondsToTm(seconds, record));
+  }
 }
 
 std::tm record(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {

@@ -98,12 +98,13 @@ struct BadWideCase {
   const char* label;
   std::wstring wide;
   std::string utf8;
+  bool beyondUtf16 = false;  // holds a unit past U+FFFF, which a 16-bit wchar_t cannot
 };
 
 class BadWide : public testing::TestWithParam<BadWideCase> {};
 
 TEST_P(BadWide, IsDroppedByWhat) {
-  if (sizeof(wchar_t) == 2 && GetParam().wide.find(wchar_t(0)) != std::wstring::npos) {
+  if (sizeof(wchar_t) == 2 && GetParam().beyondUtf16) {
     GTEST_SKIP() << "a value past U+10FFFF does not fit a 16-bit wchar_t";
   }
   const Exception e(GetParam().wide.c_str());
@@ -118,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(BadWideCase{"lone_high_surrogate", wideOf({L'a', wchar_t(0xD800), L'b'}), "ab"},
                     BadWideCase{"lone_low_surrogate", wideOf({L'a', wchar_t(0xDFFF), L'b'}), "ab"},
                     BadWideCase{"high_surrogate_at_end", wideOf({L'a', wchar_t(0xDBFF)}), "a"},
-                    BadWideCase{"above_max_code_point", wideOf({L'a', wchar_t(0x110000), L'b'}), "ab"},
+                    BadWideCase{"above_max_code_point", wideOf({L'a', wchar_t(0x110000), L'b'}), "ab", true},
                     BadWideCase{"only_invalid", wideOf({wchar_t(0xDC00)}), ""}),
     [](const testing::TestParamInfo<BadWideCase>& info) { return std::string(info.param.label); });
 

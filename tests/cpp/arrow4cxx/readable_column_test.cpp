@@ -481,6 +481,7 @@ TEST_P(MissingRows, MissWithoutText) {
     value = 42;
     EXPECT_FALSE(reader->getInt(row, value));
     EXPECT_EQ(value, 42);
+    EXPECT_FALSE(reader->isNull(row));  // missing, not null
   }
   EXPECT_EQ(reader->getErrorText(), "");
 }
@@ -618,75 +619,97 @@ TEST_P(GetterRefusals, RefuseEachForeignGetterWithItsText) {
   EXPECT_EQ(reader->errorText, lastText);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, GetterRefusals,
-    testing::Values(
-        KindCase{"Null", [] { return std::make_shared<ReadableColumn>(); }, 0},
-        KindCase{"Bool",
-                 readerOf<arrow4cxx::ReadableColumnBool, arrow::BooleanBuilder>(arrow::boolean(), true),
-                 kBool},
-        KindCase{"Int8",
-                 readerOf<arrow4cxx::ReadableColumnInt8, arrow::Int8Builder>(arrow::int8(), std::int8_t{1}),
-                 kInt},
-        KindCase{
-            "UInt8",
-            readerOf<arrow4cxx::ReadableColumnUInt8, arrow::UInt8Builder>(arrow::uint8(), std::uint8_t{1}),
-            kInt},
-        KindCase{
-            "Int16",
-            readerOf<arrow4cxx::ReadableColumnInt16, arrow::Int16Builder>(arrow::int16(), std::int16_t{1}),
-            kInt},
-        KindCase{"UInt16",
-                 readerOf<arrow4cxx::ReadableColumnUInt16, arrow::UInt16Builder>(arrow::uint16(),
-                                                                                 std::uint16_t{1}),
-                 kInt},
-        KindCase{"Int32",
-                 readerOf<arrow4cxx::ReadableColumnInt, arrow::Int32Builder>(arrow::int32(), std::int32_t{1}),
-                 kInt},
-        KindCase{"UInt32",
-                 readerOf<arrow4cxx::ReadableColumnUInt32, arrow::UInt32Builder>(arrow::uint32(),
-                                                                                 std::uint32_t{1}),
-                 kInt},
-        KindCase{
-            "Int64",
-            readerOf<arrow4cxx::ReadableColumnInt64, arrow::Int64Builder>(arrow::int64(), std::int64_t{1}),
-            kInt},
-        KindCase{"UInt64",
-                 readerOf<arrow4cxx::ReadableColumnUInt64, arrow::UInt64Builder>(arrow::uint64(),
-                                                                                 std::uint64_t{1}),
-                 kInt},
-        KindCase{"Float32",
-                 readerOf<arrow4cxx::ReadableColumnFloat, arrow::FloatBuilder>(arrow::float32(), 1.0f),
-                 kDouble},
-        KindCase{"Float64",
-                 readerOf<arrow4cxx::ReadableColumnDouble, arrow::DoubleBuilder>(arrow::float64(), 1.0),
-                 kDouble},
-        KindCase{"Decimal128",
-                 readerOf<arrow4cxx::ReadableColumnDecimal128, arrow::Decimal128Builder>(
-                     arrow::decimal128(10, 2), arrow::Decimal128(12345), 2),
-                 kDouble | kInt},
-        KindCase{
-            "Utf8",
-            readerOf<arrow4cxx::ReadableColumnString, arrow::StringBuilder>(arrow::utf8(), std::string("a")),
-            kString},
-        KindCase{
-            "LargeUtf8",
-            readerOf<arrow4cxx::ReadableColumnLargeString, arrow::LargeStringBuilder>(arrow::large_utf8(),
-                                                                                      std::string("a")),
-            kString},
-        KindCase{"Timestamp",
-                 readerOf<arrow4cxx::ReadableColumnTimestamp, arrow::TimestampBuilder>(
-                     arrow::timestamp(arrow::TimeUnit::MILLI), std::int64_t{1000}, std::int64_t{1000}),
-                 kDateTime},
-        KindCase{
-            "Date32",
-            readerOf<arrow4cxx::ReadableColumnDate32, arrow::Date32Builder>(arrow::date32(), std::int32_t{1}),
-            kDateTime},
-        KindCase{"Date64",
-                 readerOf<arrow4cxx::ReadableColumnDate64, arrow::Date64Builder>(arrow::date64(),
-                                                                                 std::int64_t{86400000}),
-                 kDateTime}),
-    [](const testing::TestParamInfo<KindCase>& info) { return std::string(info.param.name); });
+const KindCase kKinds[] = {
+    KindCase{"Null", [] { return std::make_shared<ReadableColumn>(); }, 0},
+    KindCase{"Bool", readerOf<arrow4cxx::ReadableColumnBool, arrow::BooleanBuilder>(arrow::boolean(), true),
+             kBool},
+    KindCase{"Int8",
+             readerOf<arrow4cxx::ReadableColumnInt8, arrow::Int8Builder>(arrow::int8(), std::int8_t{1}),
+             kInt},
+    KindCase{"UInt8",
+             readerOf<arrow4cxx::ReadableColumnUInt8, arrow::UInt8Builder>(arrow::uint8(), std::uint8_t{1}),
+             kInt},
+    KindCase{"Int16",
+             readerOf<arrow4cxx::ReadableColumnInt16, arrow::Int16Builder>(arrow::int16(), std::int16_t{1}),
+             kInt},
+    KindCase{
+        "UInt16",
+        readerOf<arrow4cxx::ReadableColumnUInt16, arrow::UInt16Builder>(arrow::uint16(), std::uint16_t{1}),
+        kInt},
+    KindCase{"Int32",
+             readerOf<arrow4cxx::ReadableColumnInt, arrow::Int32Builder>(arrow::int32(), std::int32_t{1}),
+             kInt},
+    KindCase{
+        "UInt32",
+        readerOf<arrow4cxx::ReadableColumnUInt32, arrow::UInt32Builder>(arrow::uint32(), std::uint32_t{1}),
+        kInt},
+    KindCase{"Int64",
+             readerOf<arrow4cxx::ReadableColumnInt64, arrow::Int64Builder>(arrow::int64(), std::int64_t{1}),
+             kInt},
+    KindCase{
+        "UInt64",
+        readerOf<arrow4cxx::ReadableColumnUInt64, arrow::UInt64Builder>(arrow::uint64(), std::uint64_t{1}),
+        kInt},
+    KindCase{"Float32", readerOf<arrow4cxx::ReadableColumnFloat, arrow::FloatBuilder>(arrow::float32(), 1.0f),
+             kDouble},
+    KindCase{"Float64",
+             readerOf<arrow4cxx::ReadableColumnDouble, arrow::DoubleBuilder>(arrow::float64(), 1.0), kDouble},
+    KindCase{"Decimal128",
+             readerOf<arrow4cxx::ReadableColumnDecimal128, arrow::Decimal128Builder>(
+                 arrow::decimal128(10, 2), arrow::Decimal128(12345), 2),
+             kDouble | kInt},
+    KindCase{"Utf8",
+             readerOf<arrow4cxx::ReadableColumnString, arrow::StringBuilder>(arrow::utf8(), std::string("a")),
+             kString},
+    KindCase{"LargeUtf8",
+             readerOf<arrow4cxx::ReadableColumnLargeString, arrow::LargeStringBuilder>(arrow::large_utf8(),
+                                                                                       std::string("a")),
+             kString},
+    KindCase{"Timestamp",
+             readerOf<arrow4cxx::ReadableColumnTimestamp, arrow::TimestampBuilder>(
+                 arrow::timestamp(arrow::TimeUnit::MILLI), std::int64_t{1000}, std::int64_t{1000}),
+             kDateTime},
+    KindCase{
+        "Date32",
+        readerOf<arrow4cxx::ReadableColumnDate32, arrow::Date32Builder>(arrow::date32(), std::int32_t{1}),
+        kDateTime},
+    KindCase{"Date64",
+             readerOf<arrow4cxx::ReadableColumnDate64, arrow::Date64Builder>(arrow::date64(),
+                                                                             std::int64_t{86400000}),
+             kDateTime}};
+
+const auto kindName = [](const testing::TestParamInfo<KindCase>& info) {
+  return std::string(info.param.name);
+};
+
+INSTANTIATE_TEST_SUITE_P(Kinds, GetterRefusals, testing::ValuesIn(kKinds), kindName);
+
+// Only a validity bit makes a null: a row with a value, and a row past the end, are none; a kind
+// without bits (the null column's reader) tells of none.
+class NullBits : public testing::TestWithParam<KindCase> {};
+
+TEST_P(NullBits, TellANullOnlyByItsBit) {
+  const std::shared_ptr<ReadableColumn> reader = GetParam().make();
+  const bool hasBits = GetParam().answers != 0;
+  EXPECT_FALSE(reader->isNull(kValueRow));
+  EXPECT_EQ(reader->isNull(kNullRow), hasBits);
+  EXPECT_FALSE(reader->isNull(kPastEndRow));
+  EXPECT_EQ(reader->getErrorText(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, NullBits, testing::ValuesIn(kKinds), kindName);
+
+TEST(ChunkWalk, IsNullFollowsTheChunks) {
+  arrow4cxx::ReadableColumnInt reader(
+      tableOf(arrow::int32(), {int32Chunk({10, std::nullopt}), int32Chunk({std::nullopt, 13})}), 0);
+  EXPECT_TRUE(reader.isNull(1));
+  EXPECT_TRUE(reader.isNull(2));
+  EXPECT_FALSE(reader.isNull(3));
+  EXPECT_FALSE(reader.isNull(1));  // behind the reader now: no longer known
+  std::int64_t value = 0;
+  ASSERT_TRUE(reader.getInt(3, value));
+  EXPECT_EQ(value, 13);
+}
 
 // One row may be read through every getter its kind answers, in any order.
 TEST(DecimalReads, OneRowThroughBothGetters) {

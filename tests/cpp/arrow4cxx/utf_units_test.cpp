@@ -14,6 +14,27 @@ TEST(Utf16Units, CharactersBeyondTheBmpBecomeSurrogatePairs) {
   EXPECT_EQ(arrow4cxx::utf8ToUnits<char32_t>("a\xF0\x9D\x84\x9E"), (std::u32string{U'a', 0x1D11E}));
 }
 
+// The bound a caller sizes a buffer by is never below what the conversion gives, for each unit
+// width: four-byte characters take two 16-bit units.
+TEST(UnitsAtMost, BoundTheConversion) {
+  const std::string texts[] = {"",
+                               "abc",
+                               "\xC3\xA9\xE2\x82\xAC",
+                               "\xF0\x9F\x98\x80\xF0\x9F\x98\x80",
+                               "a\xF4\x8F\xBF\xBF",
+                               "x\xE2\x82yz\x80\xF0\x9F\x98",
+                               "\xF8\x88\x80\x80\x80\xFF"};
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    EXPECT_LE(arrow4cxx::utf8ToUnits<char16_t>(text).size(), arrow4cxx::utf8UnitsAtMost<char16_t>(text));
+    EXPECT_LE(arrow4cxx::utf8ToUnits<char32_t>(text).size(), arrow4cxx::utf8UnitsAtMost<char32_t>(text));
+    EXPECT_LE(arrow4cxx::utf8ToUnits<wchar_t>(text).size(), arrow4cxx::utf8UnitsAtMost<wchar_t>(text));
+  }
+  // Valid text: exactly what the conversion gives.
+  EXPECT_EQ(arrow4cxx::utf8UnitsAtMost<char16_t>("a\xF0\x9F\x98\x80\xC3\xA9"), 4u);
+  EXPECT_EQ(arrow4cxx::utf8UnitsAtMost<char32_t>("a\xF0\x9F\x98\x80\xC3\xA9"), 3u);
+}
+
 struct Utf16Case {
   const char* label;
   std::u16string units;

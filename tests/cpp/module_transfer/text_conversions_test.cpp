@@ -83,7 +83,12 @@ const DoubleCase kDoubleCases[] = {
     {"OnlyBlanks", L"  ", std::nullopt},
     {"Letters", L"abc", std::nullopt},
     {"Overflow", L"1e999", std::nullopt},
-    {"Underflow", L"1e-310", std::nullopt},
+    {"OverflowJustPastTheLargest", L"1e400", std::nullopt},
+    // Below the smallest normal double, within the subnormals: a value a double holds.
+    {"Subnormal", L"1e-310", 1e-310},
+    {"SmallestSubnormal", L"4.9e-324", 4.9e-324},
+    {"NegativeSubnormal", L"-2.5e-320", -2.5e-320},
+    {"UnderflowToZero", L"1e-400", std::nullopt},
     {"NonAsciiNamedInUtf8", L"gr\u00fc\u00dfe", std::nullopt,
      "gr\xc3\xbc\xc3\x9f"
      "e"},

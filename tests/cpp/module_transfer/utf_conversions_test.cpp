@@ -24,6 +24,7 @@ struct WideToUtf8Case {
   const char* name;
   std::wstring wide;
   std::string utf8;
+  bool beyondUtf16 = false;  // holds a unit past U+FFFF, which a 16-bit wchar_t cannot
 };
 
 const WideToUtf8Case kWideToUtf8Cases[] = {
@@ -33,12 +34,15 @@ const WideToUtf8Case kWideToUtf8Cases[] = {
     {"BeyondTheBasicPlane", L"\U0001F600", "\xf0\x9f\x98\x80"},
     {"LoneHighSurrogateDropped", std::wstring(L"a") + wchar_t(0xD800) + L"b", "ab"},
     {"LoneLowSurrogateAtEndDropped", std::wstring(L"a") + wchar_t(0xDFFF), "a"},
-    {"AboveTheLastCodePointDropped", std::wstring(L"a") + wchar_t(0x110000) + L"b", "ab"},
+    {"AboveTheLastCodePointDropped", std::wstring(L"a") + wchar_t(0x110000) + L"b", "ab", true},
 };
 
 class WideToUtf8 : public testing::TestWithParam<WideToUtf8Case> {};
 
-TEST_P(WideToUtf8, DropsWhatIsNotACodePoint) { EXPECT_EQ(wstring_to_utf8(GetParam().wide), GetParam().utf8); }
+TEST_P(WideToUtf8, DropsWhatIsNotACodePoint) {
+  if (sizeof(wchar_t) == 2 && GetParam().beyondUtf16) GTEST_SKIP() << "wchar_t holds UTF-16 units here";
+  EXPECT_EQ(wstring_to_utf8(GetParam().wide), GetParam().utf8);
+}
 
 INSTANTIATE_TEST_SUITE_P(Cases, WideToUtf8, testing::ValuesIn(kWideToUtf8Cases),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -71,6 +75,15 @@ const Utf8ToWideCase kUtf8ToWideCases[] = {
      "a\x80"
      "b",
      L"ab"},
+    // A sequence cut short loses its own bytes only: the byte that cuts it starts the next character.
+    {"TruncatedThreeByteInTheMiddle",
+     "x\xE2\x82"
+     "yz",
+     L"xyz"},
+    {"TruncatedTwoByteBeforePunctuation", "ok\xC3!", L"ok!"},
+    {"TruncatedFourByteBeforeATwoByte", "\xF0\x9F\x98\xC3\xA9", L"\u00e9"},
+    {"TruncatedTwoByteAtTheEnd", "ok\xC3", L"ok"},
+    {"StrayContinuationBetweenCharacters", "\xC3\xBC\x80\xC3\xBC", L"\u00fc\u00fc"},
 };
 
 class Utf8ToWide : public testing::TestWithParam<Utf8ToWideCase> {};

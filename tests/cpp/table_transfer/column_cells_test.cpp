@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -289,6 +291,12 @@ INSTANTIATE_TEST_SUITE_P(
         LabelCase{"BlankError", L"i", Extend::Error, "\xEF\xBB\xBF", nullptr, nullptr},
         LabelCase{"BlankReadOnlyExtend", L"r", Extend::Extend, " \xEF\xBB\xBF ", nullptr, nullptr},
         LabelCase{"BlankRangeSetError", L"e", Extend::Error, "\r\f\v", nullptr, nullptr},
+        // Controls become spaces: a label of controls and blanks is blank too.
+        LabelCase{"ControlExtend", L"i", Extend::Extend, "\x01", nullptr, nullptr},
+        LabelCase{"ControlFilter", L"i", Extend::Filter, "\x1f", nullptr, nullptr},
+        LabelCase{"ControlAmongBlanksError", L"i", Extend::Error, " \x02\t", nullptr, nullptr},
+        LabelCase{"ControlReadOnlyExtend", L"r", Extend::Extend, "\x01\x1f", nullptr, nullptr},
+        LabelCase{"ControlRangeSetExtend", L"e", Extend::Extend, "\x02\xEF\xBB\xBF\x02", nullptr, nullptr},
         LabelCase{"RangeSetFound", L"e", Extend::Error, "y", "y", nullptr},
         LabelCase{"RangeSetMissing", L"e", Extend::Error, "w", nullptr, "Element 'w' not found in set J"},
         LabelCase{"ReadOnlyRangeSetMissing", L"er", Extend::Extend, "mid", nullptr,
@@ -401,6 +409,25 @@ INSTANTIATE_TEST_SUITE_P(
         DateCase{"Null", L"t", kSeconds, Cell(), Extend::Error, nullptr, nullptr},
         DateCase{"NullDate32", L"t", arrow::date32(), Cell(), Extend::Extend, nullptr, nullptr}),
     caseName);
+
+// A reader that refuses a valid row without saying why, as a new reader kind might: only a null
+// cell is passed over, so such a refusal stops the transfer instead of dropping the row.
+struct SilentRefusals : arrow4cxx::ReadableColumn {
+  bool getInt(std::int64_t, std::int64_t&) override { return false; }
+  bool getDateTime(std::int64_t, double&, const std::tm*&) override { return false; }
+};
+
+TEST_F(ColumnCellsTest, ARefusalThatIsNoNullIsAnError) {
+  const std::tuple<const wchar_t*, std::int32_t, const char*> cases[] = {
+      {L"n", Transfer::Integer, "[getElementFromRow] Error reading integer element from row 1: "},
+      {L"t", Transfer::DateTime, "[getElementFromRow] Error reading datetime element from row 1: "}};
+  for (const auto& [identifier, type, message] : cases) {
+    SCOPED_TRACE(message);
+    ColumnMapping m = mappingOf(identifier, type, Extend::Filter);
+    m.readColumn = std::make_shared<SilentRefusals>();
+    EXPECT_EQ(errorOf([&] { m.getElementFromRow(1); }), std::optional<std::string>(message));
+  }
+}
 
 TEST_F(ColumnCellsTest, ElementsOfOtherTransferTypesAreRefused) {
   for (const std::int32_t type : {Transfer::None, Transfer::Boolean, Transfer::Double, 9}) {

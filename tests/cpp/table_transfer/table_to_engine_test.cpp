@@ -628,6 +628,17 @@ std::string unstorable(const std::string& value, int row, const std::string& col
          column + "' cannot be stored in identifier '" + identifier + "'";
 }
 
+std::string noNumber(const std::string& text, int row, const std::string& column, const std::string& target) {
+  return "[copyDataframeToVelto] Text on row " + std::to_string(row) + " of column '" + column +
+         "' cannot be stored in identifier '" + column + "': String value '" + text +
+         "' contains invalid characters for conversion to " + target;
+}
+std::string beyondDateTime(std::int64_t seconds, int row, const std::string& column) {
+  return "[copyDataframeToVelto] Timestamp " + std::to_string(seconds) + " s on row " + std::to_string(row) +
+         " of column '" + column + "' cannot be stored in identifier '" + column +
+         "': it is beyond what a date-time holds";
+}
+
 // A table over (i, j) whose index i column is `labels` and whose value column is `values`; new
 // labels in i come after refusals, so nothing may be added to I either.
 std::function<Table()> withIndex(
@@ -642,6 +653,7 @@ std::function<Table()> withValues(std::string valueName, std::function<Chunk()> 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr std::uint64_t kAboveInt64 = (std::uint64_t{1} << 63) + 5;
+constexpr std::int64_t kBeyondDateTime = std::int64_t{1} << 62;  // seconds: a year far past 2^31
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RefusedBeforeEmptying,
@@ -743,7 +755,38 @@ INSTANTIATE_TEST_SUITE_P(
                     withIndex([] { return uint64s({kAboveInt64, 7}); }),
                     {},
                     {},
-                    unstorable("9223372036854775813", 0, "i", "i")}),
+                    unstorable("9223372036854775813", 0, "i", "i")},
+        RefusalCase{"TextThatIsNoNumberForDoubles",
+                    withValues("p", [] { return text({"2.5", "abc"}); }),
+                    {},
+                    {},
+                    noNumber("abc", 1, "p", "double")},
+        RefusalCase{"OverflowingTextForDoubles",
+                    withValues("p", [] { return text({"1e400", std::nullopt}); }),
+                    skipping(),
+                    {},
+                    noNumber("1e400", 0, "p", "double")},
+        RefusalCase{"TextThatIsNoNumberForIntegers",
+                    withValues("q", [] { return text({std::nullopt, "2.5"}); }),
+                    {},
+                    {},
+                    noNumber("2.5", 1, "q", "int")},
+        RefusalCase{"TimestampBeyondADateTimeAsAValue",
+                    withValues("p", [] { return stamps({kJanuarySecond, kBeyondDateTime}); }),
+                    {},
+                    {},
+                    beyondDateTime(kBeyondDateTime, 1, "p")},
+        RefusalCase{"TimestampBeforeADateTimeAsAnElement",
+                    [] { return tableOf({{"i", text({"w"})}, {"ec", stamps({-kBeyondDateTime})}}); },
+                    {},
+                    {},
+                    beyondDateTime(-kBeyondDateTime, 0, "ec")},
+        RefusalCase{
+            "TimestampBeyondADateTimeForACalendarFiltered",
+            [] { return tableOf({{"t", stamps({kJanuarySecond, kBeyondDateTime})}, {"c", reals({1, 2})}}); },
+            withMode(ExtendMode::Filter),
+            {},
+            beyondDateTime(kBeyondDateTime, 1, "t")}),
     caseName);
 
 // Values within reach are no refusal: the extremes that still round into 64 bits, a null in
