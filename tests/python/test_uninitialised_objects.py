@@ -30,7 +30,7 @@ SCRIPT = """
     except Exception as error:
         print(f"{type(error).__name__}: {error}")
     else:
-        print(f"returned {type(result).__name__}")
+        print(f"returned {result if isinstance(result, bool) else type(result).__name__}")
 """
 
 VECTOR = "r.int_vector"
@@ -127,6 +127,9 @@ def test_an_object_never_initialised_is_refused(code):
     ("copy.deepcopy(new(r.identifier_info))", "TypeError: cannot pickle 'rezezez_ado.identifier_info' object"),
     ("repr(new(r.VeltoAPI))", "returned str"),
     ("repr(new(r.identifier_info))", "returned str"),
+    # The exception types are plain Python classes: made by __new__, they have empty args.
+    ("(str(new(r.VeltoException)), new(r.VeltoException).code) == ('', None)", "returned True"),
+    ("(str(new(r.ZivozIzException)), new(r.ZivozIzException).code) == ('', None)", "returned True"),
     # __init__ still makes it a working object.
     ("(lambda api: (api.__init__(engine_dir, project, False), api.walk_model(0, 'Exposed'), api.get_values('v'))"
      "[-1])(new(r.VeltoAPI))", "returned dict"),
