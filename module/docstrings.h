@@ -38,9 +38,8 @@ Not constructible from Python; later changes to the object's map do not reach
 a copy.)doc";
 
 inline constexpr char me_handle[] =
-    "Model-explorer node of the identifier (for get_attribute and add_attribute); -1 for a range set "
-    "recorded "
-    "without its node.";
+    "Model-explorer node of the identifier (for get_attribute and add_attribute); "
+    "-1 for a range set recorded without its node.";
 inline constexpr char me_type[] =
     "Model-explorer node type: 1 set, 4 index, 10 parameter, 11 element parameter, 12 string parameter, "
     "20 variable, 30 type 51, 100 procedure.";
@@ -48,8 +47,8 @@ inline constexpr char data_handle[] =
     "Identifier handle for data access, made by get_identifier_info(name, True); -1 for none.";
 inline constexpr char velto_type[] = "Identifier type as the engine reports it; 0 until data_handle is made.";
 inline constexpr char dimension[] =
-    "Number of values the identifier had when data_handle was made (not refreshed; not its number of "
-    "indices).";
+    "Number of values the identifier had when data_handle was made "
+    "(not refreshed; not its number of indices).";
 inline constexpr char flags[] =
     "Identifier flags; bit 0x10 marks a read-only set. 0 until data_handle is made.";
 inline constexpr char storage_type[] =
@@ -57,9 +56,8 @@ inline constexpr char storage_type[] =
 inline constexpr char procedure_handle[] =
     "Procedure handle, made by get_identifier_info(name, True) for a procedure; -1 for none.";
 inline constexpr char procedure_args_types[] =
-    "int_vector with one word per procedure argument: storage in bits 0-3, flags in bits 4-7 (0x80 "
-    "optional), "
-    "the argument's identifier type from bit 16.";
+    "int_vector with one word per procedure argument: storage in bits 0-3, "
+    "flags in bits 4-7 (0x80 optional), the argument's identifier type from bit 16.";
 
 inline constexpr char velto_exception[] =
     R"doc(An engine call failed: str() is "Error code: <code>, message: <engine text>", .code the engine's code.
@@ -357,8 +355,8 @@ inline constexpr char walk_model[] =
     R"doc(Record the identifiers of the model tree, so that their names can be used.
 
 Args:
-    node: model-explorer node to walk first, 0 for the first root; the other
-        roots are always walked. Procedures' children are not.
+    node: model-explorer node to walk, 0 for root 0; roots 1 onwards are
+        always walked too. Procedures' children are not.
     set_name: a set (it must exist) of identifier names whose records start
         afresh, their handles deleted, before the walk.
 Raises:
