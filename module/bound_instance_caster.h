@@ -11,10 +11,18 @@
 #include <string>
 #include <typeinfo>
 
+// Hidden like pybind11's own classes, which it derives from, also where the code is compiled with
+// default visibility (the C++ tests).
+#ifdef __GNUG__
+#define REZEZEZ_ADO_CASTER_VISIBILITY __attribute__((visibility("hidden")))
+#else
+#define REZEZEZ_ADO_CASTER_VISIBILITY
+#endif
+
 namespace rezezez_ado {
 
 template <class T>
-class BoundInstanceCaster : public pybind11::detail::type_caster_base<T> {
+class REZEZEZ_ADO_CASTER_VISIBILITY BoundInstanceCaster : public pybind11::detail::type_caster_base<T> {
  public:
   bool load(pybind11::handle source, bool convert) {
     refuse_uninitialised(source);
