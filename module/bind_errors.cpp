@@ -8,6 +8,7 @@
 
 #include "module/bindings.h"
 #include "module/core/velto_exception.h"
+#include "module/docstrings.h"
 
 namespace py = pybind11;
 
@@ -51,8 +52,8 @@ PyObject* exception_code(PyObject* exception, void* /*closure*/) {
   return code ? code.release().ptr() : Py_NewRef(Py_None);
 }
 
-PyMethodDef exception_str_def{"exception_str", exception_str, METH_O, nullptr};
-PyGetSetDef exception_code_def{"code", exception_code, nullptr, nullptr, nullptr};
+PyMethodDef exception_str_def{"exception_str", exception_str, METH_O, docs::exception_str};
+PyGetSetDef exception_code_def{"code", exception_code, nullptr, docs::exception_code, nullptr};
 
 void check(int status) {
   if (status < 0) throw py::error_already_set();
@@ -65,8 +66,8 @@ PyObject* checked(PyObject* object) {
 
 // A new exception type deriving from Exception, named `qualified_name`, with the module's str()
 // and "code".
-PyObject* make_exception_type(const char* qualified_name) {
-  py::object type = steal(checked(PyErr_NewException(qualified_name, nullptr, nullptr)));
+PyObject* make_exception_type(const char* qualified_name, const char* doc) {
+  py::object type = steal(checked(PyErr_NewExceptionWithDoc(qualified_name, doc, nullptr, nullptr)));
   // A bare builtin function would not receive the instance: wrap it so that it binds like a method.
   const py::object function = steal(checked(PyCFunction_New(&exception_str_def, nullptr)));
   const py::object method = steal(checked(PyInstanceMethod_New(function.ptr())));
@@ -106,9 +107,9 @@ void translate_velto_exception(std::exception_ptr pending) {
 }  // namespace
 
 void bind_exception_types(py::module_& m) {
-  velto_exception_type = make_exception_type("rezezez_ado.VeltoException");
+  velto_exception_type = make_exception_type("rezezez_ado.VeltoException", docs::velto_exception);
   m.add_object("VeltoException", velto_exception_type);
-  zivoziz_exception_type = make_exception_type("zivoziz.ZivozIzException");
+  zivoziz_exception_type = make_exception_type("zivoziz.ZivozIzException", docs::zivoziz_exception);
   m.add_object("ZivozIzException", zivoziz_exception_type);
 }
 

@@ -7,11 +7,13 @@
 
 #include "module/bindings.h"
 #include "module/core/engine_slot.h"
+#include "module/docstrings.h"
 
 namespace py = pybind11;
 
 PYBIND11_MODULE(rezezez_ado, m, py::multiple_interpreters::not_supported()) {
   if (arrow::py::import_pyarrow() != 0) throw std::runtime_error("Failed to import pyarrow C++ API");
+  m.doc() = rezezez_ado::docs::module;
 
   rezezez_ado::bind_containers(m);
   rezezez_ado::bind_identifier_info(m);
