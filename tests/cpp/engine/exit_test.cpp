@@ -1,4 +1,4 @@
-// The built engine at the process's exit while other threads use it: one keeps calling (the engine,
+// The built engine at the process's exit while other threads use it: one may keep calling (the engine,
 // the argument log and the fault table), one may wait in a procedure. The process ends at once with
 // its own status, and so does a child forked meanwhile.
 #include <gtest/gtest.h>
@@ -58,6 +58,7 @@ int statusWithin(pid_t pid, std::chrono::seconds limit) {
 struct Ending {
   const char* name;
   bool waiting;    // a procedure waits
+  bool calling;    // a thread calls the engine nonstop
   bool forkFirst;  // a child forked then ends, and the process ends with its status
   int status;
 };
@@ -86,24 +87,27 @@ struct Ending {
     }).detach();
   }
   std::atomic<long> calls{0};
-  std::thread([&] {
-    Value<wchar_t> value{};
-    for (;;) {
-      value.real += 1;
-      if (w.ValueAssign(x, nullptr, &value) != 1) {  // logged
-        // Only a state torn down at exit refuses it; then nothing more is called.
-        int code = 0;
-        wchar_t text[1024] = {};
-        if (w.APILastError(&code, text) != 1 || code != 90 ||
-            std::wstring(text) != L"the engine is shut down") {
-          std::_Exit(94);
+  if (ending.calling)
+    std::thread([&] {
+      Value<wchar_t> value{};
+      for (;;) {
+        value.real += 1;
+        if (w.ValueAssign(x, nullptr, &value) != 1) {  // logged
+          // Only a state torn down at exit refuses it; then nothing more is called.
+          int code = 0;
+          wchar_t text[1024] = {};
+          if (w.APILastError(&code, text) != 1 || code != 90 ||
+              std::wstring(text) != L"the engine is shut down") {
+            std::_Exit(94);
+          }
+          for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
         }
-        for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+        calls.fetch_add(1);
       }
-      calls.fetch_add(1);
-    }
-  }).detach();
-  while ((ending.waiting && hooks.WaitingProcedures() == 0) || calls.load() < 1000) std::this_thread::yield();
+    }).detach();
+  while ((ending.waiting && hooks.WaitingProcedures() == 0) || (ending.calling && calls.load() < 1000)) {
+    std::this_thread::yield();
+  }
   if (!ending.forkFirst) std::exit(ending.status);
   const pid_t child = fork();
   if (child == 0) std::exit(5);
@@ -121,9 +125,11 @@ TEST(ExitTest, TheProcessEndsWithItsOwnStatusWhileThreadsAreInsideTheEngine) {
   const standin_test::ScratchDir scratch;
   const std::string path = scratch.write("exit.json", project()).string();
   const Ending endings[] = {
-      {"a procedure waits", true, false, 7},
-      {"a child is forked while a procedure waits", true, true, 5},
-      {"no call waits: the engine may be torn down under the calling thread", false, false, 7},
+      {"a procedure waits", true, true, false, 7},
+      // No thread calls: one inside malloc when the child is forked would hold the sanitizer
+      // allocator's lock, which the child's leak check at exit then waits for forever.
+      {"a child is forked while a procedure waits", true, false, true, 5},
+      {"no call waits: the engine may be torn down under the calling thread", false, true, false, 7},
   };
   for (const Ending& ending : endings) {
     SCOPED_TRACE(ending.name);
