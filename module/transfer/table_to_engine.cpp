@@ -79,21 +79,29 @@ std::string numberText(std::uint64_t x) { return std::to_string(x); }
        "'");
 }
 
+// Calls `onChunk` with each chunk of the column as an ArrayType and the number of rows before it,
+// up to the first chunk of another type: the reader stops there too.
+template <class ArrayType, class OnChunk>
+void forEachChunk(const arrow::ChunkedArray& column, OnChunk onChunk) {
+  std::int64_t rowsBefore = 0;
+  for (const auto& chunk : column.chunks()) {
+    if (chunk->type_id() != ArrayType::TypeClass::type_id) return;
+    onChunk(static_cast<const ArrayType&>(*chunk), rowsBefore);
+    rowsBefore += chunk->length();
+  }
+}
+
 // Calls `onRefused` with each valid value of the column that `refused` picks and its row, in row
 // order; the callers' `onRefused` throws, so the first such value ends the scan.
 template <class ArrayType, class Refused, class OnRefused>
 void scanColumn(const arrow::ChunkedArray& column, Refused refused, OnRefused onRefused) {
-  std::int64_t rowsBefore = 0;
-  for (const auto& chunk : column.chunks()) {
-    if (chunk->type_id() != ArrayType::TypeClass::type_id) return;  // the reader stops there too
-    const auto& array = static_cast<const ArrayType&>(*chunk);
+  forEachChunk<ArrayType>(column, [&](const ArrayType& array, std::int64_t rowsBefore) {
     const auto* values = array.raw_values();
     const bool hasNulls = array.null_count() != 0;
     for (std::int64_t i = 0; i < array.length(); ++i) {
       if (refused(values[i]) && (!hasNulls || array.IsValid(i))) onRefused(values[i], rowsBefore + i);
     }
-    rowsBefore += array.length();
-  }
+  });
 }
 
 // What the cell's rounding refuses for integer storage.
@@ -142,41 +150,32 @@ void refuseSharedIdentifiers(const std::vector<ColumnOptions>& records) {
 // the callers' `onRefused` throws, so the first such text ends the scan.
 template <class ArrayType, class OnRefused>
 void scanTexts(const arrow::ChunkedArray& column, OnRefused onRefused) {
-  std::int64_t rowsBefore = 0;
-  for (const auto& chunk : column.chunks()) {
-    if (chunk->type_id() != ArrayType::TypeClass::type_id) return;  // the reader stops there too
-    const auto& array = static_cast<const ArrayType&>(*chunk);
+  forEachChunk<ArrayType>(column, [&](const ArrayType& array, std::int64_t rowsBefore) {
     const std::int64_t rows = array.length();
     // A chunk without rows need not have offsets to read.
-    if (rows == 0) continue;
+    if (rows == 0) return;
     // Most chunks hold no NUL at all: one search over their bytes passes them.
     const auto* first = array.raw_data() + array.value_offset(0);
     const auto* last = array.raw_data() + array.value_offset(rows);
-    if (std::find(first, last, 0) != last) {
-      for (std::int64_t i = 0; i < rows; ++i) {
-        if (array.IsValid(i) && has_embedded_nul(array.GetView(i))) onRefused(rowsBefore + i);
-      }
+    if (std::find(first, last, 0) == last) return;
+    for (std::int64_t i = 0; i < rows; ++i) {
+      if (array.IsValid(i) && has_embedded_nul(array.GetView(i))) onRefused(rowsBefore + i);
     }
-    rowsBefore += rows;
-  }
+  });
 }
 
 // Calls `onText` with each valid, non-empty text of the column and its row, in row order: the
 // texts a value column assigns.
 template <class ArrayType, class OnText>
 void forEachText(const arrow::ChunkedArray& column, OnText onText) {
-  std::int64_t rowsBefore = 0;
-  for (const auto& chunk : column.chunks()) {
-    if (chunk->type_id() != ArrayType::TypeClass::type_id) return;  // the reader stops there too
-    const auto& array = static_cast<const ArrayType&>(*chunk);
+  forEachChunk<ArrayType>(column, [&](const ArrayType& array, std::int64_t rowsBefore) {
     const bool hasNulls = array.null_count() != 0;
     for (std::int64_t i = 0; i < array.length(); ++i) {
       if (hasNulls && array.IsNull(i)) continue;
       const std::string_view text = array.GetView(i);
       if (!text.empty()) onText(text, rowsBefore + i);
     }
-    rowsBefore += array.length();
-  }
+  });
 }
 
 // Whether `text` is certainly a number the cell's conversion takes: std::from_chars reads the same
