@@ -35,10 +35,7 @@ TableArguments read_table_arguments(const py::handle& table, const py::dict& opt
   const py::dict mapping = mapping_dictionary(options);
   arguments.table = unwrap_table(table, method);
   arguments.identifierNames = mapped_names(mapping, column_names(*arguments.table));
-  for (std::size_t i = 0; i < arguments.identifierNames.size(); ++i) {
-    refuse_embedded_nul(method, "Identifier name of column " + std::to_string(i + 1),
-                        arguments.identifierNames[i]);
-  }
+  refuse_embedded_nuls(method, "Identifier name of column", arguments.identifierNames);
   return arguments;
 }
 
@@ -52,10 +49,7 @@ py::object VeltoAPI::get_values_dataframe_arrow(const std::wstring& name, const 
 py::object VeltoAPI::get_multi_values_dataframe_arrow(const std::vector<std::wstring>& names,
                                                       const std::vector<std::wstring>& unused,
                                                       bool write_defaults) {
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    refuse_embedded_nul("get_multi_values_dataframe_arrow",
-                        "Identifier name at position " + std::to_string(i + 1), names[i]);
-  }
+  refuse_embedded_nuls("get_multi_values_dataframe_arrow", "Identifier name at position", names);
   if (names.empty()) return py::none();
   // One identifier has a value in every row it gives: the flag would change nothing.
   if (names.size() == 1) return get_values_dataframe_arrow(names.front(), unused);

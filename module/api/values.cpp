@@ -340,9 +340,7 @@ std::vector<int> VeltoAPI::add_set_values(const std::wstring& set_name,
                                           const std::vector<std::wstring>& labels) {
   refuse_embedded_nul("add_set_values", "Set name", set_name);
   // All before the set is emptied: the engine would add a label cut at its NUL.
-  for (std::size_t i = 0; i < labels.size(); ++i) {
-    refuse_embedded_nul("add_set_values", "Label at position " + std::to_string(i + 1), labels[i]);
-  }
+  refuse_embedded_nuls("add_set_values", "Label at position", labels);
   std::vector<int> elements(labels.size(), 0);
   const int handle = get_identifier_info(set_name, true).data_handle;
   handle_error(engine_interface->IdentifierEmpty(handle));

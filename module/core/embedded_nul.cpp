@@ -12,4 +12,13 @@ void refuse_embedded_nul(std::string_view method, std::string_view argument, std
                                                " holds an embedded null character");
 }
 
+void refuse_embedded_nuls(std::string_view method, std::string_view argument,
+                          const std::vector<std::wstring>& texts) {
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    if (has_embedded_nul(texts[i])) {
+      refuse_embedded_nul(method, std::string(argument) + " " + std::to_string(i + 1), texts[i]);
+    }
+  }
+}
+
 }  // namespace rezezez_ado

@@ -2,7 +2,9 @@
 // word: such texts are refused instead.
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace rezezez_ado {
 
@@ -12,5 +14,9 @@ inline bool has_embedded_nul(std::wstring_view text) noexcept { return text.find
 // Throws ZivozIzException 100 "[<method>] <argument> holds an embedded null character" when
 // `text` holds one.
 void refuse_embedded_nul(std::string_view method, std::string_view argument, std::wstring_view text);
+
+// The same for each of `texts`, the argument named "<argument> <position>", counted from 1.
+void refuse_embedded_nuls(std::string_view method, std::string_view argument,
+                          const std::vector<std::wstring>& texts);
 
 }  // namespace rezezez_ado
