@@ -356,9 +356,6 @@ DictTable copyDictToDataFrame(VeltoAPI& api, const std::wstring& name, const py:
   auto index_record = [&](Py_ssize_t position) -> const ColumnMapping& {
     return mapped.columns[static_cast<std::size_t>(mapped.indexColumns[static_cast<std::size_t>(position)])];
   };
-  auto index_column = [&](Py_ssize_t position) -> arrow4cxx::WritableColumn& {
-    return *index_record(position).writeColumn;
-  };
   arrow4cxx::WritableColumn& valueColumn = *own.writeColumn;
   const bool numeric =
       own.identifierType != kElementValuedType && own.identifierType != kStringIdentifierType;
@@ -388,12 +385,13 @@ DictTable copyDictToDataFrame(VeltoAPI& api, const std::wstring& name, const py:
     bool reached = true;
     for (Py_ssize_t j = 0; j < items; ++j) {
       const py::handle part = isTuple ? PyTuple_GET_ITEM(key.ptr(), j) : key.ptr();
-      checkKeyPart(part, index_record(j), row, identifier);
-      arrow4cxx::WritableColumn& column = index_column(j);
+      const ColumnMapping& index = index_record(j);
+      checkKeyPart(part, index, row, identifier);
+      arrow4cxx::WritableColumn& column = *index.writeColumn;
       const bool present = appendKeyToColumn(part, column, row);
-      if (!present && reached && column.typeCode == arrow4cxx::ColumnType::Timestamp) {
+      if (!present && reached && isCalendarIndex(index)) {
         // A str names no date; a reader of the null cell would add no text of its own.
-        if (PyUnicode_Check(part.ptr())) throw keyPartRefusal(part, index_record(j), row, identifier);
+        if (PyUnicode_Check(part.ptr())) throw keyPartRefusal(part, index, row, identifier);
         throw ZivozIzException(
             kModuleErrorCode,
             "[getElementFromRow] Error reading datetime element from row " + std::to_string(row) + ": ");
