@@ -49,15 +49,19 @@ TEST_P(Utf16ToUtf8, CombinesPairsAndDropsLoneSurrogates) {
 
 INSTANTIATE_TEST_SUITE_P(
     Units, Utf16ToUtf8,
-    testing::Values(Utf16Case{"pair", std::u16string{u'a', 0xD834, 0xDD1E, u'b'},
-                              "a\xF0\x9D\x84\x9E"
-                              "b"},
-                    Utf16Case{"highest_pair", std::u16string{0xDBFF, 0xDFFF}, "\xF4\x8F\xBF\xBF"},
-                    Utf16Case{"reversed_pair", std::u16string{u'a', 0xDD1E, 0xD834, u'b'}, "ab"},
-                    Utf16Case{"high_then_high_then_low", std::u16string{0xD800, 0xD834, 0xDD1E},
-                              "\xF0\x9D\x84\x9E"},
-                    Utf16Case{"high_at_end", std::u16string{u'a', 0xD834}, "a"},
-                    Utf16Case{"bmp_top", std::u16string{0xFFFF, 0xE000}, "\xEF\xBF\xBF\xEE\x80\x80"}),
+    testing::Values(
+        Utf16Case{"pair", std::u16string{u'a', 0xD834, 0xDD1E, u'b'},
+                  "a\xF0\x9D\x84\x9E"
+                  "b"},
+        Utf16Case{"highest_pair", std::u16string{0xDBFF, 0xDFFF}, "\xF4\x8F\xBF\xBF"},
+        Utf16Case{"reversed_pair", std::u16string{u'a', 0xDD1E, 0xD834, u'b'}, "ab"},
+        Utf16Case{"high_then_high_then_low", std::u16string{0xD800, 0xD834, 0xDD1E}, "\xF0\x9D\x84\x9E"},
+        Utf16Case{"high_at_end", std::u16string{u'a', 0xD834}, "a"}, Utf16Case{"empty", std::u16string{}, ""},
+        Utf16Case{"high_before_a_letter", std::u16string{u'a', 0xD800, u'b'}, "ab"},
+        Utf16Case{"low_alone", std::u16string{0xDC00, 0x00E9}, "\xC3\xA9"},
+        Utf16Case{"same_high_twice_then_low", std::u16string{0xD83D, 0xD83D, 0xDE00}, "\xF0\x9F\x98\x80"},
+        Utf16Case{"low_before_high", std::u16string{0xDE00, 0xD83D, u'x'}, "x"},
+        Utf16Case{"bmp_top", std::u16string{0xFFFF, 0xE000}, "\xEF\xBF\xBF\xEE\x80\x80"}),
     [](const testing::TestParamInfo<Utf16Case>& info) { return std::string(info.param.label); });
 
 }  // namespace
