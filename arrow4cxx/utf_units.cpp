@@ -80,6 +80,34 @@ constexpr char32_t unitValue(Unit u) {
 
 }  // namespace
 
+std::size_t utf8SequenceLength(std::string_view utf8) noexcept {
+  if (utf8.empty()) return 0;
+  const LeadRule rule = leadRule(static_cast<unsigned char>(utf8[0]));
+  if (rule.length == 0 || rule.length > utf8.size()) return 0;
+  for (std::size_t k = 1; k < rule.length; ++k) {
+    const auto next = static_cast<unsigned char>(utf8[k]);
+    const unsigned char low = k == 1 ? rule.secondLow : 0x80;
+    const unsigned char high = k == 1 ? rule.secondHigh : 0xBF;
+    if (next < low || next > high) return 0;
+  }
+  return rule.length;
+}
+
+bool isValidUtf8(std::string_view utf8) noexcept {
+  std::size_t i = 0;
+  while (i < utf8.size()) {
+    // ASCII needs no rule; most texts are only that.
+    if (static_cast<unsigned char>(utf8[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    const std::size_t length = utf8SequenceLength(utf8.substr(i));
+    if (length == 0) return false;
+    i += length;
+  }
+  return true;
+}
+
 template <typename Unit>
 std::basic_string<Unit> utf8ToUnits(std::string_view utf8) {
   std::basic_string<Unit> out;

@@ -28,6 +28,13 @@ constexpr std::size_t utf8UnitsAtMost(std::string_view utf8) noexcept {
   return units;
 }
 
+// The length in bytes of the well-formed UTF-8 sequence `utf8` starts with; 0 when it is empty or
+// starts with a byte that is not one (a stray or cut sequence, an overlong form, a surrogate).
+std::size_t utf8SequenceLength(std::string_view utf8) noexcept;
+
+// Whether every byte of `utf8` belongs to a well-formed sequence: utf8ToUnits drops nothing.
+bool isValidUtf8(std::string_view utf8) noexcept;
+
 extern template std::u16string utf8ToUnits<char16_t>(std::string_view);
 extern template std::u32string utf8ToUnits<char32_t>(std::string_view);
 extern template std::wstring utf8ToUnits<wchar_t>(std::string_view);

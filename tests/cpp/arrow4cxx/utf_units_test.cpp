@@ -64,4 +64,37 @@ INSTANTIATE_TEST_SUITE_P(
         Utf16Case{"bmp_top", std::u16string{0xFFFF, 0xE000}, "\xEF\xBF\xBF\xEE\x80\x80"}),
     [](const testing::TestParamInfo<Utf16Case>& info) { return std::string(info.param.label); });
 
+// Valid exactly when the conversion keeps every byte; a sequence's length as it is read.
+TEST(Utf8Validity, AgreesWithTheConversion) {
+  struct Case {
+    std::string text;
+    bool valid;
+    std::size_t firstLength;
+  };
+  const Case cases[] = {{"", true, 0},
+                        {"abc", true, 1},
+                        {"\xC3\xA9x", true, 2},
+                        {"\xE2\x82\xAC", true, 3},
+                        {"\xF4\x8F\xBF\xBF", true, 4},
+                        {std::string("a\0b", 3), true, 1},
+                        {"\xFF", false, 0},
+                        {"\x80", false, 0},
+                        {"\xE2\x82", false, 0},
+                        {"\xE2\x82y", false, 0},
+                        {"\xC0\xAF", false, 0},
+                        {"\xED\xA0\x80", false, 0},
+                        {"\xF4\x90\x80\x80", false, 0},
+                        {"1\xFF"
+                         "5",
+                         false, 1},
+                        {"ok\xC3!", false, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.text));
+    const bool kept = arrow4cxx::unitsToUtf8<char32_t>(arrow4cxx::utf8ToUnits<char32_t>(c.text)) == c.text;
+    EXPECT_EQ(kept, c.valid);
+    EXPECT_EQ(arrow4cxx::isValidUtf8(c.text), c.valid);
+    EXPECT_EQ(arrow4cxx::utf8SequenceLength(c.text), c.firstLength);
+  }
+}
+
 }  // namespace
