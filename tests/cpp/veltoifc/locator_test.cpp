@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "loaded_library.h"
+#include "names_outside_ascii.h"
 #include "paths.h"
 #include "scratch_dir.h"
 #include "veltoifc/interface/engine_locator.h"
@@ -24,6 +25,7 @@ using standin_test::directoryOf;
 using standin_test::isLoaded;
 using standin_test::PreloadedLibrary;
 using standin_test::ScratchDir;
+using standin_test::utf8Of;
 using namespace veltoifc_2_21;
 
 constexpr const char* kNoSizeError = "Unable to get dll version info size.";
@@ -335,6 +337,50 @@ TEST(LocatorLoadedWindows, NameInCapitalsIsTheSameModule) {
   platform::freeLibrary(module);
 }
 #endif
+
+// An engine whose full name is around the 260 characters of a classic Windows path buffer, or
+// outgrows a buffer of twice that: a 3.13 Unicode build, found under its whole name and told
+// apart from the ASCII build by it.
+class LocatorLongName : public testing::TestWithParam<std::size_t> {
+ protected:
+  void SetUp() override {
+    const std::filesystem::path engine =
+        scratch_.deepCopy(STANDIN_ENGINE_V313UNI, "libvelto.dll", GetParam());
+    engine_ = utf8Of(engine);
+    folder_ = utf8Of(engine.parent_path());
+    ASSERT_EQ(engine_.size(), GetParam());
+  }
+
+  ScratchDir scratch_;
+  std::string engine_;
+  std::string folder_;
+};
+
+TEST_P(LocatorLongName, LoadedEngineIsFound) {
+  platform::ModuleHandle module = loadLibrary(engine_.c_str());
+  ASSERT_NE(module, nullptr);
+  EXPECT_TRUE(isUnicodeBuild(module));
+  std::string path;
+  EXPECT_EQ(findLoadedEngine(path), Engine313uni);
+  EXPECT_EQ(path, engine_);
+  path.clear();
+  EXPECT_EQ(locateEngine(true, nullptr, path), Engine313uni);
+  EXPECT_EQ(path, engine_);
+  freeLibrary(module);
+}
+
+TEST_P(LocatorLongName, ProbedEngineTellsItsBuild) {
+  std::string path;
+  EXPECT_EQ(locateEngine(false, folder_.c_str(), path), Engine313uni);
+  EXPECT_EQ(path, "libvelto.dll");
+  EXPECT_EQ(platform::dllDirectory(), folder_);
+  EXPECT_FALSE(isLoadedModule(engine_));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, LocatorLongName, testing::Values(259, 260, 261, 600),
+                         [](const testing::TestParamInfo<std::size_t>& info) {
+                           return "Chars" + std::to_string(info.param);
+                         });
 
 TEST(LocatorLoadedNothing, FindsNothing) {
   std::string path = "untouched";

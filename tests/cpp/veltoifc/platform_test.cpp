@@ -388,4 +388,28 @@ TEST(PlatformModules, ListsFullNamesInLoadOrder) {
 
 TEST(PlatformModules, NullModuleHasNoName) { EXPECT_EQ(platform::moduleFileName(nullptr), ""); }
 
+// Full names around the 260 characters of a classic Windows path buffer, and one that outgrows a
+// buffer of twice that.
+class PlatformLongModuleName : public testing::TestWithParam<std::size_t> {};
+
+TEST_P(PlatformLongModuleName, ComesBackWhole) {
+  ScratchDir scratch;
+  const std::string name = utf8Of(scratch.deepCopy(STANDIN_ENGINE_V313UNI, "libvelto.dll", GetParam()));
+  ASSERT_EQ(name.size(), GetParam());
+
+  platform::ModuleHandle module = platform::loadLibrary(name.c_str());
+  ASSERT_NE(module, nullptr);
+  EXPECT_EQ(platform::moduleFileName(module), name);
+  const std::vector<std::string> names = platform::loadedModuleFileNames();
+  EXPECT_NE(std::find(names.begin(), names.end(), name), names.end());
+  EXPECT_TRUE(std::none_of(names.begin(), names.end(),
+                           [](const std::string& listed) { return listed.find('\0') != std::string::npos; }));
+  platform::freeLibrary(module);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, PlatformLongModuleName, testing::Values(259, 260, 261, 600),
+                         [](const testing::TestParamInfo<std::size_t>& info) {
+                           return "Chars" + std::to_string(info.param);
+                         });
+
 }  // namespace
