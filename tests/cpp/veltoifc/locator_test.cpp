@@ -234,6 +234,32 @@ TEST(LocatorProbeTwice, LaterDirectoryReplacesTheEarlier) {
   EXPECT_EQ(platform::dllDirectory(), directoryOf(STANDIN_ENGINE_V313UNI));
 }
 
+#ifdef _WIN32
+// Bytes that are not UTF-8 name no directory here, so the loader refuses them as the DLL
+// directory: nothing is found there, though the directory set before stays in force.
+class LocatorRefusedDirectory : public testing::TestWithParam<const char*> {};
+
+TEST_P(LocatorRefusedDirectory, FindsNothing) {
+  const std::string engines = directoryOf(STANDIN_ENGINE_V314);
+  std::string path;
+  ASSERT_EQ(locateEngine(false, engines.c_str(), path), Engine314);
+  const std::string refused = engines + GetParam();
+  path = "untouched";
+  EXPECT_EQ(locateEngine(true, refused.c_str(), path), EngineNotFound);
+  EXPECT_EQ(path, "untouched");
+  EXPECT_EQ(createInterfaceW(true, refused.c_str()), nullptr);
+  EXPECT_FALSE(isLoadedModule(STANDIN_ENGINE_V314));
+  EXPECT_EQ(platform::dllDirectory(), engines);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, LocatorRefusedDirectory,
+                         testing::Values("\\caf\xE9",    // "café" in code page 1252
+                                         "\\\xE5\xB7"),  // a sequence cut short
+                         [](const testing::TestParamInfo<const char*>& info) {
+                           return info.index == 0 ? "AnsiByte" : "CutSequence";
+                         });
+#endif
+
 // ---- engines already loaded ----
 
 struct Preload {
