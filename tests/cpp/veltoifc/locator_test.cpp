@@ -9,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "loaded_library.h"
@@ -364,43 +365,57 @@ TEST(LocatorLoadedWindows, NameInCapitalsIsTheSameModule) {
 }
 #endif
 
-// An engine whose full name is around the 260 characters of a classic Windows path buffer, or
-// outgrows a buffer of twice that: a 3.13 Unicode build, found under its whole name and told
-// apart from the ASCII build by it.
+// Engines whose full names are around the 260 characters of a classic Windows path buffer, or
+// outgrow a buffer of twice that: found under their whole names, a 3.13 Unicode build told apart
+// from the ASCII build by it.
 class LocatorLongName : public testing::TestWithParam<std::size_t> {
  protected:
-  void SetUp() override {
-    const std::filesystem::path engine =
-        scratch_.deepCopy(STANDIN_ENGINE_V313UNI, "libvelto.dll", GetParam());
-    engine_ = utf8Of(engine);
-    folder_ = utf8Of(engine.parent_path());
-    ASSERT_EQ(engine_.size(), GetParam());
+  // A copy of `source` as `name` whose full name has the case's length.
+  std::filesystem::path copyEngine(const char* source, std::string_view name) {
+    std::filesystem::path engine = scratch_.deepCopy(source, name, GetParam());
+    EXPECT_EQ(utf8Of(engine).size(), GetParam());
+    return engine;
   }
 
   ScratchDir scratch_;
-  std::string engine_;
-  std::string folder_;
 };
 
 TEST_P(LocatorLongName, LoadedEngineIsFound) {
-  platform::ModuleHandle module = loadLibrary(engine_.c_str());
+  const std::string engine = utf8Of(copyEngine(STANDIN_ENGINE_V313UNI, "libvelto.dll"));
+  platform::ModuleHandle module = loadLibrary(engine.c_str());
   ASSERT_NE(module, nullptr);
   EXPECT_TRUE(isUnicodeBuild(module));
   std::string path;
   EXPECT_EQ(findLoadedEngine(path), Engine313uni);
-  EXPECT_EQ(path, engine_);
+  EXPECT_EQ(path, engine);
   path.clear();
   EXPECT_EQ(locateEngine(true, nullptr, path), Engine313uni);
-  EXPECT_EQ(path, engine_);
+  EXPECT_EQ(path, engine);
   freeLibrary(module);
 }
 
 TEST_P(LocatorLongName, ProbedEngineTellsItsBuild) {
+  const std::filesystem::path engine = copyEngine(STANDIN_ENGINE_V313UNI, "libvelto.dll");
+  const std::string folder = utf8Of(engine.parent_path());
   std::string path;
-  EXPECT_EQ(locateEngine(false, folder_.c_str(), path), Engine313uni);
+  EXPECT_EQ(locateEngine(false, folder.c_str(), path), Engine313uni);
   EXPECT_EQ(path, "libvelto.dll");
-  EXPECT_EQ(platform::dllDirectory(), folder_);
-  EXPECT_FALSE(isLoadedModule(engine_));
+  EXPECT_EQ(platform::dllDirectory(), folder);
+  EXPECT_FALSE(isLoadedModule(utf8Of(engine)));
+}
+
+TEST_P(LocatorLongName, FactoryBuildsOnTheLoadedEngine) {
+  const std::filesystem::path engine = copyEngine(STANDIN_ENGINE_V314, "libvelto3.dll");
+  // A name one character shorter lands in the same folder.
+  const std::filesystem::path tidewire = scratch_.deepCopy(STANDIN_TIDEWIRE, "Tidewire.dll", GetParam() - 1);
+  ASSERT_EQ(tidewire.parent_path(), engine.parent_path());
+  platform::ModuleHandle module = loadLibrary(utf8Of(engine).c_str());
+  ASSERT_NE(module, nullptr);
+  std::shared_ptr<iVeltoT<wchar_t>> engineInterface = createInterfaceW(true, nullptr);
+  EXPECT_NE(engineInterface, nullptr);
+  EXPECT_TRUE(isLoadedModule(utf8Of(tidewire))) << "the sibling comes from the engine's folder";
+  engineInterface.reset();
+  freeLibrary(module);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, LocatorLongName, testing::Values(259, 260, 261, 600),
