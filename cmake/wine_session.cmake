@@ -36,7 +36,8 @@ if(ACTION STREQUAL "start")
   wine_step("${WINESERVER}" --wait)
   wine_step("${WINESERVER}" --persistent=60)
   # The first program of a session boots it; this one, so that no test case does.
-  # Without address randomisation, as every wine program of the build (CMakeLists.txt says why).
+  # Without address randomisation, as every wine program of the build (wine_launcher.cmake says
+  # why).
   if(SETARCH)
     wine_step("${SETARCH}" x86_64 --addr-no-randomize "${WINE64}" wineboot)
   else()

@@ -1,4 +1,4 @@
-# Whether wine programs can run without address randomisation (CMakeLists.txt says why they
+# Whether wine programs can run without address randomisation (wine_launcher.cmake says why they
 # should): runs `${SETARCH} x86_64 --addr-no-randomize true` once and stops the configuration with
 # the cause and the remedy when that is refused. Container runtimes' default seccomp profiles
 # refuse the personality call it makes, and every wine start would then fail with "Operation not

@@ -33,11 +33,12 @@ bool setDllDirectory(const char* directory);
 // see the process-wide setting; the loader itself does not need it.
 std::string dllDirectory();
 
-// The full file names of the modules loaded into the process, in load order. Empty when the
-// module list cannot be read.
+// The full file names of the modules loaded into the process, in load order, whatever their
+// length; a module whose name cannot be read whole is left out. Empty when the module list cannot
+// be read.
 std::vector<std::string> loadedModuleFileNames();
 
-// The full file name of a module loaded by this process; empty on failure.
+// The full file name of a module loaded by this process, whatever its length; empty on failure.
 std::string moduleFileName(ModuleHandle module);
 
 // The size in bytes of a file's version information; 0 when the file cannot be read or has none.

@@ -23,8 +23,10 @@ namespace veltoifc_Common::platform {
 
 namespace {
 
-// File names are read into this many characters; a longer name comes back cut.
-constexpr DWORD kFileNameChars = MAX_PATH;
+// Module names are read into a buffer of this many characters first, doubled while the name fills
+// it, up to the longest name the system can hold (a UNICODE_STRING of 32767 characters).
+constexpr DWORD kFirstNameChars = MAX_PATH;
+constexpr DWORD kLongestName = 32767;
 // The module enumeration fills this many handles; modules beyond it are not examined.
 constexpr std::size_t kModuleSlots = 1024;
 
@@ -60,6 +62,22 @@ std::string utf8FromWide(const wchar_t* text, std::size_t length) {
   if (WideCharToMultiByte(CP_UTF8, 0, text, units, narrow.data(), bytes, nullptr, nullptr) != bytes)
     return {};
   return narrow;
+}
+
+// The whole name `read` gives: a call that fills a buffer of the given size with a module's name
+// and returns the characters it wrote; empty when it fails. A name cut to the buffer fills it,
+// whether the call then counts the whole buffer (its last character possibly replaced by a NUL) or
+// all of it but the terminator, so only a shorter answer is known to be whole.
+template <class Read>
+std::string wholeModuleName(Read read) {
+  std::wstring name;
+  for (DWORD size = kFirstNameChars;; size *= 2) {
+    name.resize(size);
+    const DWORD length = read(name.data(), size);
+    if (length == 0) return {};
+    if (length + 1 < size) return utf8FromWide(name.data(), length);
+    if (size > kLongestName + 1) return {};  // still full: no name the system holds
+  }
 }
 
 }  // namespace
@@ -109,11 +127,11 @@ std::vector<std::string> loadedModuleFileNames() {
   const std::size_t count = std::min<std::size_t>(neededBytes / sizeof(HMODULE), modules.size());
   std::vector<std::string> names;
   names.reserve(count);
-  std::array<wchar_t, kFileNameChars> name{};
   for (std::size_t i = 0; i < count; ++i) {
-    const DWORD length = K32GetModuleFileNameExW(process.get(), modules[i], name.data(), kFileNameChars);
-    if (length == 0) continue;
-    std::string utf8 = utf8FromWide(name.data(), std::min<DWORD>(length, kFileNameChars));
+    // A module whose name cannot be read whole is skipped.
+    std::string utf8 = wholeModuleName([&](wchar_t* name, DWORD size) {
+      return K32GetModuleFileNameExW(process.get(), modules[i], name, size);
+    });
     if (!utf8.empty()) names.push_back(std::move(utf8));
   }
   return names;
@@ -121,10 +139,9 @@ std::vector<std::string> loadedModuleFileNames() {
 
 std::string moduleFileName(ModuleHandle module) {
   if (module == nullptr) return {};
-  std::array<wchar_t, kFileNameChars> name{};
-  const DWORD length = GetModuleFileNameW(reinterpret_cast<HMODULE>(module), name.data(), kFileNameChars);
-  if (length == 0) return {};
-  return utf8FromWide(name.data(), std::min<DWORD>(length, kFileNameChars));
+  return wholeModuleName([module](wchar_t* name, DWORD size) {
+    return GetModuleFileNameW(reinterpret_cast<HMODULE>(module), name, size);
+  });
 }
 
 unsigned long fileVersionInfoSize(const char* fileName) {

@@ -67,8 +67,10 @@ EngineKind findLoadedEngine(std::string& path) {
 }
 
 EngineKind probeEngineLibrary(const char* dllDirectory, std::string& path) {
-  // Never undone: the engine's implementation later loads by the same bare name.
-  if (dllDirectory != nullptr && *dllDirectory != '\0') platform::setDllDirectory(dllDirectory);
+  // Never undone: the engine's implementation later loads by the same bare name. A directory the
+  // loader refuses finds nothing; the directory set before would still be searched.
+  if (dllDirectory != nullptr && *dllDirectory != '\0' && !platform::setDllDirectory(dllDirectory))
+    return EngineNotFound;
 
   path = kEngine314Name;
   if (ProbedLibrary engine{platform::loadLibrary(kEngine314Name)}) return Engine314;

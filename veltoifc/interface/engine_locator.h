@@ -23,7 +23,8 @@ EngineKind locateEngine(bool searchLoadedModules, const char* dllDirectory, std:
 EngineKind findLoadedEngine(std::string& path);
 
 // Makes `dllDirectory` (unless null or "") the DLL directory for good, then loads and frees
-// "libvelto3.dll", else "libvelto.dll", by bare name; `path` gets the bare name last tried.
+// "libvelto3.dll", else "libvelto.dll", by bare name; `path` gets the bare name last tried. A
+// directory the loader refuses gives EngineNotFound at once, loads nothing and leaves `path` alone.
 EngineKind probeEngineLibrary(const char* dllDirectory, std::string& path);
 
 // True when `text` ends with `suffix`, ASCII letters compared case-insensitively. Null never

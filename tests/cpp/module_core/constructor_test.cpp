@@ -11,6 +11,7 @@
 #include "module/core/engine_slot.h"
 #include "module/core/velto_api_base.h"
 #include "module/core/velto_exception.h"
+#include "names_outside_ascii.h"
 #include "paths.h"
 #include "scratch_dir.h"
 #include "standin_hooks_access.h"
@@ -26,9 +27,12 @@ using rezezez_ado::VeltoAPIBase;
 using rezezez_ado::VeltoException;
 using rezezez_ado::ZivozIzException;
 using standin_test::directoryOf;
+using standin_test::kNamesOutsideAscii;
+using standin_test::NameOutsideAscii;
 using standin_test::PreloadedLibrary;
 using standin_test::ScratchDir;
 using standin_test::StandInHooks;
+using standin_test::utf8Of;
 using standin_test::widen;
 using standin_test::ZeroInterface;
 
@@ -112,18 +116,8 @@ TEST(Constructor, EmptyDirectoryOpensAndClosesNothing) {
 }
 
 // The directory comes as UTF-8 (a Python str). Its engine is found whatever the letters of its
-// name, on Windows too, where the ANSI code page holds the first of these at most.
-struct DirectoryName {
-  const char* label;
-  const char8_t* name;
-};
-
-class EngineDirectoryOutsideAscii : public testing::TestWithParam<DirectoryName> {};
-
-std::string utf8Of(const std::filesystem::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
-}
+// name, on Windows too.
+class EngineDirectoryOutsideAscii : public testing::TestWithParam<NameOutsideAscii> {};
 
 TEST_P(EngineDirectoryOutsideAscii, IsFoundThroughTheDirectoryAndAmongTheLoadedModules) {
   const ScratchDir scratch;
@@ -144,12 +138,10 @@ TEST_P(EngineDirectoryOutsideAscii, IsFoundThroughTheDirectoryAndAmongTheLoadedM
   EXPECT_NE(second.project_handle, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, EngineDirectoryOutsideAscii,
-                         testing::Values(DirectoryName{"Latin", u8"J\u00fcrgen \u00e9"},
-                                         DirectoryName{"Greek", u8"\u03a9\u03bc\u03ad\u03b3\u03b1"},
-                                         DirectoryName{"Cjk", u8"\u5de5\u7a0b"},
-                                         DirectoryName{"OutsideBmp", u8"\U0001F600"}),
-                         [](const testing::TestParamInfo<DirectoryName>& info) { return info.param.label; });
+INSTANTIATE_TEST_SUITE_P(Names, EngineDirectoryOutsideAscii, testing::ValuesIn(kNamesOutsideAscii),
+                         [](const testing::TestParamInfo<NameOutsideAscii>& info) {
+                           return info.param.label;
+                         });
 
 TEST(Constructor, FailingOpenThrowsTheEngineErrorAndKeepsTheNewInterface) {
   auto inert = std::make_shared<ZeroInterface>();

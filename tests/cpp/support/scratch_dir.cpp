@@ -1,5 +1,6 @@
 #include "scratch_dir.h"
 
+#include <algorithm>
 #include <fstream>
 #include <random>
 #include <stdexcept>
@@ -28,6 +29,8 @@ ScratchDir::ScratchDir() {
 
 ScratchDir::~ScratchDir() {
   std::error_code ignored;
+  for (auto entry = deepEntries_.rbegin(); entry != deepEntries_.rend(); ++entry)
+    std::filesystem::remove(*entry, ignored);
   std::filesystem::remove_all(path_, ignored);
 }
 
@@ -44,6 +47,30 @@ std::filesystem::path ScratchDir::write(std::string_view name, std::string_view 
 std::filesystem::path ScratchDir::copy(const std::filesystem::path& source, std::string_view name) const {
   const std::filesystem::path target = file(name);
   std::filesystem::copy_file(source, target);
+  return target;
+}
+
+std::filesystem::path ScratchDir::deepCopy(const std::filesystem::path& source, std::string_view name,
+                                           std::size_t length) {
+  constexpr std::size_t kLongestFolderName = 100;
+  // Every folder and the copy add a separator and their name.
+  const std::size_t fixed = path_.native().size() + 1 + name.size();
+  if (length < fixed + 2) {
+    throw std::invalid_argument("no folder fits in a name of " + std::to_string(length) +
+                                " characters under " + path_.string());
+  }
+  std::filesystem::path folder = path_;
+  for (std::size_t left = length - fixed; left > 0;) {
+    std::size_t take = std::min(left, kLongestFolderName + 1);
+    if (left - take == 1) --take;  // a lone separator cannot be left over
+    folder /= std::string(take - 1, 'd');
+    left -= take;
+    std::filesystem::create_directory(folder);
+    deepEntries_.push_back(folder);
+  }
+  std::filesystem::path target = folder / name;
+  std::filesystem::copy_file(source, target);
+  deepEntries_.push_back(target);
   return target;
 }
 

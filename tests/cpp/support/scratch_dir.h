@@ -1,8 +1,10 @@
 // A folder of a test's own under the system's temporary directory.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string_view>
+#include <vector>
 
 namespace standin_test {
 
@@ -23,9 +25,18 @@ class ScratchDir {
   // Copies `source` into the folder as `name`; returns the copy's path. Throws
   // std::filesystem::filesystem_error when the copy fails.
   std::filesystem::path copy(const std::filesystem::path& source, std::string_view name) const;
+  // Copies `source` as `name` into folders made inside this one (names of at most 100 characters)
+  // such that the copy's full name has exactly `length` characters, this folder's path and `name`
+  // being ASCII; returns the copy's path. Throws std::invalid_argument when `length` leaves no room
+  // for a folder, std::filesystem::filesystem_error when a folder or the copy cannot be made.
+  std::filesystem::path deepCopy(const std::filesystem::path& source, std::string_view name,
+                                 std::size_t length);
 
  private:
   std::filesystem::path path_;
+  // What deepCopy made, outermost first: removed one by one by name, since Windows C runtimes list
+  // no folder whose name is longer than 260 characters.
+  std::vector<std::filesystem::path> deepEntries_;
 };
 
 }  // namespace standin_test

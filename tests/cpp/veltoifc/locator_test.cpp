@@ -9,9 +9,11 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "loaded_library.h"
+#include "names_outside_ascii.h"
 #include "paths.h"
 #include "scratch_dir.h"
 #include "veltoifc/interface/engine_locator.h"
@@ -24,6 +26,7 @@ using standin_test::directoryOf;
 using standin_test::isLoaded;
 using standin_test::PreloadedLibrary;
 using standin_test::ScratchDir;
+using standin_test::utf8Of;
 using namespace veltoifc_2_21;
 
 constexpr const char* kNoSizeError = "Unable to get dll version info size.";
@@ -232,6 +235,32 @@ TEST(LocatorProbeTwice, LaterDirectoryReplacesTheEarlier) {
   EXPECT_EQ(platform::dllDirectory(), directoryOf(STANDIN_ENGINE_V313UNI));
 }
 
+#ifdef _WIN32
+// Bytes that are not UTF-8 name no directory here, so the loader refuses them as the DLL
+// directory: nothing is found there, though the directory set before stays in force.
+class LocatorRefusedDirectory : public testing::TestWithParam<const char*> {};
+
+TEST_P(LocatorRefusedDirectory, FindsNothing) {
+  const std::string engines = directoryOf(STANDIN_ENGINE_V314);
+  std::string path;
+  ASSERT_EQ(locateEngine(false, engines.c_str(), path), Engine314);
+  const std::string refused = engines + GetParam();
+  path = "untouched";
+  EXPECT_EQ(locateEngine(true, refused.c_str(), path), EngineNotFound);
+  EXPECT_EQ(path, "untouched");
+  EXPECT_EQ(createInterfaceW(true, refused.c_str()), nullptr);
+  EXPECT_FALSE(isLoadedModule(STANDIN_ENGINE_V314));
+  EXPECT_EQ(platform::dllDirectory(), engines);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, LocatorRefusedDirectory,
+                         testing::Values("\\caf\xE9",    // "café" in code page 1252
+                                         "\\\xE5\xB7"),  // a sequence cut short
+                         [](const testing::TestParamInfo<const char*>& info) {
+                           return info.index == 0 ? "AnsiByte" : "CutSequence";
+                         });
+#endif
+
 // ---- engines already loaded ----
 
 struct Preload {
@@ -335,6 +364,64 @@ TEST(LocatorLoadedWindows, NameInCapitalsIsTheSameModule) {
   platform::freeLibrary(module);
 }
 #endif
+
+// Engines whose full names are around the 260 characters of a classic Windows path buffer, or
+// outgrow a buffer of twice that: found under their whole names, a 3.13 Unicode build told apart
+// from the ASCII build by it.
+class LocatorLongName : public testing::TestWithParam<std::size_t> {
+ protected:
+  // A copy of `source` as `name` whose full name has the case's length.
+  std::filesystem::path copyEngine(const char* source, std::string_view name) {
+    std::filesystem::path engine = scratch_.deepCopy(source, name, GetParam());
+    EXPECT_EQ(utf8Of(engine).size(), GetParam());
+    return engine;
+  }
+
+  ScratchDir scratch_;
+};
+
+TEST_P(LocatorLongName, LoadedEngineIsFound) {
+  const std::string engine = utf8Of(copyEngine(STANDIN_ENGINE_V313UNI, "libvelto.dll"));
+  platform::ModuleHandle module = loadLibrary(engine.c_str());
+  ASSERT_NE(module, nullptr);
+  EXPECT_TRUE(isUnicodeBuild(module));
+  std::string path;
+  EXPECT_EQ(findLoadedEngine(path), Engine313uni);
+  EXPECT_EQ(path, engine);
+  path.clear();
+  EXPECT_EQ(locateEngine(true, nullptr, path), Engine313uni);
+  EXPECT_EQ(path, engine);
+  freeLibrary(module);
+}
+
+TEST_P(LocatorLongName, ProbedEngineTellsItsBuild) {
+  const std::filesystem::path engine = copyEngine(STANDIN_ENGINE_V313UNI, "libvelto.dll");
+  const std::string folder = utf8Of(engine.parent_path());
+  std::string path;
+  EXPECT_EQ(locateEngine(false, folder.c_str(), path), Engine313uni);
+  EXPECT_EQ(path, "libvelto.dll");
+  EXPECT_EQ(platform::dllDirectory(), folder);
+  EXPECT_FALSE(isLoadedModule(utf8Of(engine)));
+}
+
+TEST_P(LocatorLongName, FactoryBuildsOnTheLoadedEngine) {
+  const std::filesystem::path engine = copyEngine(STANDIN_ENGINE_V314, "libvelto3.dll");
+  // A name one character shorter lands in the same folder.
+  const std::filesystem::path tidewire = scratch_.deepCopy(STANDIN_TIDEWIRE, "Tidewire.dll", GetParam() - 1);
+  ASSERT_EQ(tidewire.parent_path(), engine.parent_path());
+  platform::ModuleHandle module = loadLibrary(utf8Of(engine).c_str());
+  ASSERT_NE(module, nullptr);
+  std::shared_ptr<iVeltoT<wchar_t>> engineInterface = createInterfaceW(true, nullptr);
+  EXPECT_NE(engineInterface, nullptr);
+  EXPECT_TRUE(isLoadedModule(utf8Of(tidewire))) << "the sibling comes from the engine's folder";
+  engineInterface.reset();
+  freeLibrary(module);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, LocatorLongName, testing::Values(259, 260, 261, 600),
+                         [](const testing::TestParamInfo<std::size_t>& info) {
+                           return "Chars" + std::to_string(info.param);
+                         });
 
 TEST(LocatorLoadedNothing, FindsNothing) {
   std::string path = "untouched";

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "loaded_library.h"
+#include "names_outside_ascii.h"
 #include "paths.h"
 #include "scratch_dir.h"
 
@@ -20,8 +21,11 @@ namespace {
 namespace platform = veltoifc_Common::platform;
 using standin_test::directoryOf;
 using standin_test::isLoaded;
+using standin_test::kNamesOutsideAscii;
+using standin_test::NameOutsideAscii;
 using standin_test::PreloadedLibrary;
 using standin_test::ScratchDir;
+using standin_test::utf8Of;
 
 using namespace std::string_literals;
 
@@ -313,25 +317,7 @@ TEST(PlatformLoad, NullOrEmptyLoadsNothing) {
 
 // ---- names outside ASCII ----
 
-// Names are UTF-8 on every OS: on Windows the ANSI code page holds the first of these at most.
-struct NameCase {
-  const char* label;
-  const char8_t* name;
-};
-
-const NameCase kNamesOutsideAscii[] = {
-    {"Latin", u8"J\u00fcrgen \u00e9"},
-    {"Greek", u8"\u03a9\u03bc\u03ad\u03b3\u03b1"},
-    {"Cjk", u8"\u5de5\u7a0b"},
-    {"OutsideBmp", u8"\U0001F600"},
-};
-
-std::string utf8Of(const std::filesystem::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
-}
-
-class PlatformNameOutsideAscii : public testing::TestWithParam<NameCase> {};
+class PlatformNameOutsideAscii : public testing::TestWithParam<NameOutsideAscii> {};
 
 TEST_P(PlatformNameOutsideAscii, LoadsFromTheDirectoryAndGivesTheNameBack) {
   const ScratchDir scratch;
@@ -356,7 +342,9 @@ TEST_P(PlatformNameOutsideAscii, LoadsFromTheDirectoryAndGivesTheNameBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, PlatformNameOutsideAscii, testing::ValuesIn(kNamesOutsideAscii),
-                         [](const testing::TestParamInfo<NameCase>& info) { return info.param.label; });
+                         [](const testing::TestParamInfo<NameOutsideAscii>& info) {
+                           return info.param.label;
+                         });
 
 #ifdef _WIN32
 // Bytes that are not UTF-8 name no file, even where the ANSI code page would read them as a name
@@ -399,5 +387,29 @@ TEST(PlatformModules, ListsFullNamesInLoadOrder) {
 }
 
 TEST(PlatformModules, NullModuleHasNoName) { EXPECT_EQ(platform::moduleFileName(nullptr), ""); }
+
+// Full names around the 260 characters of a classic Windows path buffer, and one that outgrows a
+// buffer of twice that.
+class PlatformLongModuleName : public testing::TestWithParam<std::size_t> {};
+
+TEST_P(PlatformLongModuleName, ComesBackWhole) {
+  ScratchDir scratch;
+  const std::string name = utf8Of(scratch.deepCopy(STANDIN_ENGINE_V313UNI, "libvelto.dll", GetParam()));
+  ASSERT_EQ(name.size(), GetParam());
+
+  platform::ModuleHandle module = platform::loadLibrary(name.c_str());
+  ASSERT_NE(module, nullptr);
+  EXPECT_EQ(platform::moduleFileName(module), name);
+  const std::vector<std::string> names = platform::loadedModuleFileNames();
+  EXPECT_NE(std::find(names.begin(), names.end(), name), names.end());
+  EXPECT_TRUE(std::none_of(names.begin(), names.end(),
+                           [](const std::string& listed) { return listed.find('\0') != std::string::npos; }));
+  platform::freeLibrary(module);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, PlatformLongModuleName, testing::Values(259, 260, 261, 600),
+                         [](const testing::TestParamInfo<std::size_t>& info) {
+                           return "Chars" + std::to_string(info.param);
+                         });
 
 }  // namespace
