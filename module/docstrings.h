@@ -67,7 +67,7 @@ count, walk_model's cycle check). args is (message, code). Neither this nor
 ZivozIzException catches the other.)doc";
 
 inline constexpr char zivoziz_exception[] =
-    R"doc(A check of this module refused the call: str() is "[<operation>] <what>", .code is 100.
+    R"doc(A check of this module refused the call: str() is usually "[<operation>] <what>", .code is 100.
 
 Also raised when the engine's error text cannot be read. Catch it as
 rezezez_ado.ZivozIzException (it prints as zivoziz.ZivozIzException); args is
@@ -83,9 +83,12 @@ inline constexpr char velto_api[] =
     R"doc(The engine and its open project, with the identifiers of the walked model.
 
 One project per process: a second VeltoAPI that opens a project replaces the
-first one's, whose recorded handles are then gone (calls through them raise
-VeltoException). Deleting the object deletes the handles it recorded and closes
-the project it opened; problems are reported on standard error.)doc";
+first one's, whose recorded handles are then gone: its get_value, add_value,
+data_version, get_set_values, add_set_values and run_procedure of names it had
+used raise VeltoException (code 10) until clear_identifier_info_map() and
+walk_model() record the new project. Deleting the object deletes the handles it
+recorded and closes the project it opened; problems are reported on standard
+error.)doc";
 
 inline constexpr char init[] = R"doc(Find the engine and open a project.
 
@@ -188,6 +191,7 @@ Returns:
     over a calendar ("" for no element). An element outside its index set reads
     as 0.0, 0 or "".
 Raises:
+    TypeError: a tuple that is no int_vector (a list or tuple).
     ZivozIzException: a name not walked, a tuple of the wrong length, or binary
         storage.
     VeltoException: the engine refuses the tuple.)doc";
@@ -205,20 +209,26 @@ Args:
         element number as float, or a datetime.datetime over a calendar.
     options: {"update": True} keeps the other values; {} empties first.
 Raises:
+    TypeError: a tuple that is no int_vector (a list or tuple).
     ZivozIzException: a name not walked, a bad tuple, binary storage, or a value
         the identifier cannot hold; all found before anything is emptied.
     RuntimeError: a value of a kind this storage does not take ("std::get:
-        wrong index for variant").)doc";
+        wrong index for variant").
+    AttributeError: a datetime.date for an identifier over a calendar
+        ("'datetime.date' object has no attribute 'hour'").
+    UnicodeEncodeError: a text holding a lone surrogate; nothing is changed.
+    Exception: whatever the value's own __float__ or __index__ raises.)doc";
 
 inline constexpr char get_set_values[] = R"doc(Return the labels of a set, in set order.
 
 Args:
     set_name: set name, known from walk_model.
 Returns:
-    list[str]: the labels.
+    list[str]: the labels; [] also for a name that is no set but holds no
+    values.
 Raises:
     ZivozIzException: a name not walked.
-    VeltoException: the name is no set.)doc";
+    VeltoException: a name that is no set and holds values (code 17).)doc";
 
 inline constexpr char add_set_values[] = R"doc(Empty a set, add labels to it and return their element numbers.
 
@@ -231,9 +241,11 @@ Args:
 Returns:
     int_vector: the element number of each label.
 Raises:
-    ZivozIzException: a name not walked, or an argument the module refuses.
+    ZivozIzException: a name not walked, or a label holding "\x00", empty or
+        longer than 255 characters (its position named); all found before the
+        set is emptied.
     VeltoException: the engine refuses the set (e.g. read-only) or a label; the
-        labels added before stay.)doc";
+        set was emptied and the labels added before stay.)doc";
 
 inline constexpr char get_values[] =
     R"doc(Return the values of an identifier as a dictionary from index tuples to values.
@@ -246,8 +258,9 @@ Returns:
     float for numeric storage (integer too), str for text ("" as None), labels
     or datetime.datetime for element-valued identifiers.
 Raises:
-    ZivozIzException: a name not walked, an identifier without values (a set),
-        or the engine fails the read.)doc";
+    ZivozIzException: a name or index not walked, an identifier without values
+        (a set), or the engine fails the read.
+    VeltoException: a name the engine does not know (code 11).)doc";
 
 inline constexpr char get_values_dataframe_arrow[] =
     R"doc(Return the values of an identifier as a pyarrow.Table.
@@ -260,9 +273,10 @@ Returns:
     value, in tuple order. Labels and texts come as utf8, calendar elements as
     timestamp[ms], numbers as float64 (int32 for integer and binary storage).
 Raises:
-    ZivozIzException: a name not walked, an identifier without values, an
-        integer beyond 32 bits (read such with get_value or get_values), or the
-        engine fails the read.)doc";
+    ZivozIzException: a name or index not walked, an identifier without values,
+        an integer beyond 32 bits (read such with get_value or get_values), or
+        the engine fails the read.
+    VeltoException: a name the engine does not know (code 11).)doc";
 
 inline constexpr char get_multi_values_dataframe_arrow[] =
     R"doc(Return the values of identifiers over one index domain as one pyarrow.Table.
@@ -290,13 +304,17 @@ Args:
     table: the pyarrow.Table.
     options: optional keys "mapping" ({column: identifier}), "extendType"
         ("extend", "filter" or "error": a label its set lacks is added, its row
-        passed over, or refused), "validationType" ("skip" passes over columns
-        without a transfer), "update" (bool).
+        passed over, or refused), "validationType" ("skip" passes over the
+        values of columns without a transfer; their identifiers are still
+        emptied), "update" (bool).
 Raises:
     TypeError: table is no pyarrow.Table.
-    ZivozIzException: name has no column, a column or value is refused, or the
-        engine refuses rows ("[copyDataframeToVelto] error copying data ...").
-    RuntimeError: an option value of a wrong type, or another conversion.)doc";
+    ZivozIzException: name has no column, a column or value is refused (a
+        dictionary column: cast it to string), or the engine refuses rows
+        ("[copyDataframeToVelto] error copying data ...").
+    VeltoException: a column name the engine does not know (code 11).
+    RuntimeError: a text for a numeric identifier that is no number, an option
+        value of a wrong type, or another conversion.)doc";
 
 inline constexpr char multi_add_values_dataframe_arrow[] =
     R"doc(Write a pyarrow.Table into the identifiers its columns name.
@@ -321,9 +339,13 @@ Args:
         bits for integer and binary storage; str for text and labels.
     options: as for add_values_dataframe_arrow.
 Raises:
-    ZivozIzException: a name not walked, or a key or value refused.
+    ZivozIzException: a name or index not walked, or a key or value refused.
+    VeltoException: a name the engine does not know (code 11).
     RuntimeError: a value this storage does not take, or an option value of a
-        wrong type.)doc";
+        wrong type.
+    UnicodeEncodeError: a key label holding a lone surrogate.
+    Exception: whatever a value's own __float__ or __index__ raises, before
+        anything is emptied.)doc";
 
 inline constexpr char identifier_empty[] = R"doc(Remove every value of an identifier.
 
