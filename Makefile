@@ -12,7 +12,7 @@ export STANDIN_ENGINE_DIR := $(abspath $(BUILD)/engine)
 CTEST := ctest --output-on-failure -j$(JOBS) --timeout 300
 PYTEST := $(PYTHON) -m pytest -q --timeout=300 --timeout-method=thread
 
-.PHONY: all setup build test format format-check demo bench bench-check asan setup-windows test-windows clean
+.PHONY: all setup build test format format-check demo bench bench-check asan tsan setup-windows test-windows clean
 
 all: build
 
@@ -74,6 +74,22 @@ asan: setup
 	  REZEZEZ_SANITIZER_RUN=1 PYTHONMALLOC=malloc LD_PRELOAD="$${preload# }" ASAN_OPTIONS=detect_leaks=0 \
 	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 $(PYTEST) tests/python
 
+# The C++ suites whose cases start threads (ctest label "threads") under ThreadSanitizer, in their
+# own build folder: only those suites, the libraries they link and the stand-in builds they load
+# are built, never the module. A report ends the case's process with an error, which fails it. The
+# cases, and the listings of them, run with address randomisation off: GCC 12's runtime expects a
+# fixed memory layout and stops with "unexpected memory mapping" on kernels set to randomise more
+# address bits than it allows for (vm.mmap_rnd_bits of 32, for one); so every suite lists its cases
+# at test time, under setarch, not in the build. TSAN_SETARCH= (empty) runs them with it, for a
+# container that refuses setarch.
+TSAN_BUILD := $(BUILD)-tsan
+TSAN_SETARCH ?= setarch x86_64 --addr-no-randomize
+tsan: setup
+	cmake -S . -B $(TSAN_BUILD) -DPython_EXECUTABLE=$(abspath $(PYTHON)) -DREZEZEZ_SANITIZE_THREAD=ON \
+	  -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST
+	cmake --build $(TSAN_BUILD) -j$(JOBS) --target thread_tests
+	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 $(TSAN_SETARCH) $(CTEST) --test-dir $(TSAN_BUILD) -L '^threads$$'
+
 # The interface library, the stand-in engine's DLLs, the module's sources that need neither Python
 # nor Arrow, and their tests, cross-built for Windows with mingw-w64 and run under wine64, each test
 # case in its own process; the sources that need Arrow are checked against the wheel's headers.
@@ -90,4 +106,4 @@ test-windows: setup setup-windows
 	ctest --test-dir $(BUILD)-windows --output-on-failure -j$(JOBS) --timeout 120
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(BUILD)-windows
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(BUILD)-windows

@@ -132,6 +132,10 @@ TEST(ExitTest, TheProcessEndsWithItsOwnStatusWhileThreadsAreInsideTheEngine) {
       {"no call waits: the engine may be torn down under the calling thread", false, true, false, 7},
   };
   for (const Ending& ending : endings) {
+#ifdef __SANITIZE_THREAD__
+    // ThreadSanitizer does not support fork() once threads run; the other rows still run under it.
+    if (ending.forkFirst) continue;
+#endif
     SCOPED_TRACE(ending.name);
     const pid_t pid = fork();
     ASSERT_NE(pid, -1);
