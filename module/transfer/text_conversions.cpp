@@ -20,7 +20,6 @@
 
 #include "arrow4cxx/utf_units.h"
 #include "module/core/engine_slot.h"
-#include "module/core/wide_to_utf8.h"
 #include "module/transfer/conversion_failure.h"
 
 namespace rezezez_ado {
@@ -120,6 +119,9 @@ auto convertOrRaise(Convert convert, std::wstring_view engine_prefix, const char
 }
 
 constexpr std::size_t kMaxElementName = 255;
+
+constexpr bool is_high_surrogate(char32_t unit) noexcept { return unit >= 0xD800 && unit <= 0xDBFF; }
+constexpr bool is_low_surrogate(char32_t unit) noexcept { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
 // Unsigned, so that a negative unit (wchar_t is signed on Linux) is no control character.
 constexpr bool isControl(wchar_t c) noexcept { return static_cast<std::make_unsigned_t<wchar_t>>(c) < L' '; }
