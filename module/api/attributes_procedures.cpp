@@ -174,10 +174,10 @@ int VeltoAPI::run_procedure(const std::wstring& name, py::kwargs arguments) {
     if (py::isinstance<py::str>(value)) {
       std::wstring text = value.cast<std::wstring>();
       if (has_embedded_nul(text)) {
-        throw ZivozIzException(kModuleErrorCode, "[run_procedure] Text argument for procedure " +
-                                                     wstring_to_utf8(name) + " at pos " +
-                                                     std::to_string(position + 1) +
-                                                     " holds an embedded null character");
+        refuse_embedded_nul("run_procedure",
+                            "Text argument for procedure " + wstring_to_utf8(name) + " at pos " +
+                                std::to_string(position + 1),
+                            text);
       }
       run.set_text(position, flags, std::move(text));
     } else if (py::isinstance<py::int_>(value)) {
