@@ -211,6 +211,19 @@ PythonValue element_result(const std::wstring& name, int flags, std::int64_t ele
       py::module_::import("datetime").attr("datetime")(d.year, d.month, d.day, d.hour, d.minute, d.second));
 }
 
+// What the engine would refuse of a label only after the set was emptied: an empty one, or one
+// longer than it keeps.
+void refuse_unusable_labels(const std::vector<std::wstring>& labels) {
+  for (std::size_t i = 0; i < labels.size(); ++i) {
+    if (!labels[i].empty() && labels[i].size() <= kMaxElementName) continue;
+    throw ZivozIzException(
+        kModuleErrorCode,
+        "[add_set_values] Label at position " + std::to_string(i + 1) +
+            (labels[i].empty() ? std::string(" is empty")
+                               : " is longer than " + std::to_string(kMaxElementName) + " characters"));
+  }
+}
+
 // "update" by the binding layer's bool rule; absent is false. The value is held while its truth
 // value runs, which may change the dictionary.
 bool update_option(const py::dict& options) {
@@ -339,8 +352,10 @@ py::list VeltoAPI::get_set_values(const std::wstring& set_name) {
 std::vector<int> VeltoAPI::add_set_values(const std::wstring& set_name,
                                           const std::vector<std::wstring>& labels) {
   refuse_embedded_nul("add_set_values", "Set name", set_name);
-  // All before the set is emptied: the engine would add a label cut at its NUL.
+  // All before the set is emptied: the engine would add a label cut at its NUL, and refuse an
+  // empty or overlong one only after the set and every value over it were gone.
   refuse_embedded_nuls("add_set_values", "Label at position", labels);
+  refuse_unusable_labels(labels);
   std::vector<int> elements(labels.size(), 0);
   const int handle = get_identifier_info(set_name, true).data_handle;
   handle_error(engine_interface->IdentifierEmpty(handle));

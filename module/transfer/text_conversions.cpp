@@ -19,6 +19,7 @@
 #endif
 
 #include "arrow4cxx/utf_units.h"
+#include "module/core/engine_codes.h"
 #include "module/core/engine_slot.h"
 #include "module/transfer/conversion_failure.h"
 
@@ -117,8 +118,6 @@ auto convertOrRaise(Convert convert, std::wstring_view engine_prefix, const char
     raise_conversion_failure(engine_prefix, short_text, e.what());
   }
 }
-
-constexpr std::size_t kMaxElementName = 255;
 
 constexpr bool is_high_surrogate(char32_t unit) noexcept { return unit >= 0xD800 && unit <= 0xDBFF; }
 constexpr bool is_low_surrogate(char32_t unit) noexcept { return unit >= 0xDC00 && unit <= 0xDFFF; }
