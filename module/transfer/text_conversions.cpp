@@ -21,6 +21,7 @@
 #include "arrow4cxx/utf_units.h"
 #include "module/core/engine_codes.h"
 #include "module/core/engine_slot.h"
+#include "module/core/visible_text.h"
 #include "module/transfer/conversion_failure.h"
 
 namespace rezezez_ado {
@@ -103,7 +104,7 @@ Number wholeText(const std::wstring& text, Parsed<Number> parsed, const char* ta
     if (text == L"false") parsed = {0, text.size()};
   }
   if (parsed.used != text.size()) {
-    throw std::runtime_error("String value '" + wstring_to_utf8(text) +
+    throw std::runtime_error("String value '" + visible_text(wstring_to_utf8(text)) +
                              "' contains invalid characters for conversion to " + target);
   }
   return parsed.value;
