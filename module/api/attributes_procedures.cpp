@@ -172,6 +172,7 @@ int VeltoAPI::run_procedure(const std::wstring& name, py::kwargs arguments) {
   for (const auto& [keyword, value] : arguments) {
     const int flags = parameters[position].flags;
     if (py::isinstance<py::str>(value)) {
+      raise_if_unencodable(value);
       std::wstring text = value.cast<std::wstring>();
       if (has_embedded_nul(text)) {
         refuse_embedded_nul("run_procedure",

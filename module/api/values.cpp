@@ -211,6 +211,13 @@ PythonValue element_result(const std::wstring& name, int flags, std::int64_t ele
       py::module_::import("datetime").attr("datetime")(d.year, d.month, d.day, d.hour, d.minute, d.second));
 }
 
+// The text of a value that must be a str: a str holding a lone surrogate raises the interpreter's
+// UnicodeEncodeError, anything else that is no str the bad-variant-access error.
+const std::wstring& text_value(const PythonValue& value) {
+  if (const py::object* object = std::get_if<py::object>(&value)) raise_if_unencodable(*object);
+  return std::get<std::wstring>(value);
+}
+
 // What the engine would refuse of a label only after the set was emptied: an empty one, or one
 // longer than it keeps.
 void refuse_unusable_labels(const std::vector<std::wstring>& labels) {
@@ -281,7 +288,7 @@ void VeltoAPI::add_value(const std::wstring& name, const std::vector<int>& tuple
   EngineValue engine_value{};
   switch (info.storage_type) {
     case kStorageString:
-      text = std::get<std::wstring>(value);
+      text = text_value(value);
       if (has_embedded_nul(text)) {
         throw ZivozIzException(kModuleErrorCode,
                                "[add_value] Text holds an embedded null character and cannot be stored in "
@@ -303,10 +310,11 @@ void VeltoAPI::add_value(const std::wstring& name, const std::vector<int>& tuple
         engine_value.integer = truncated_value(*real, name);
         check_element_number(*engine_interface, handler, flags, *real, engine_value.integer, name);
       } else if (const py::object* object = std::get_if<py::object>(&value);
-                 object != nullptr && !is_integer_object(*object) && handler.rangeIsCalendar()) {
+                 object != nullptr && !is_integer_object(*object) && !PyUnicode_Check(object->ptr()) &&
+                 handler.rangeIsCalendar()) {
         engine_value.integer = calendar_element(handler, flags, *object);
       } else if (info.me_type == kMeElementParameter) {
-        engine_value.integer = labelled_element(handler, flags, std::get<std::wstring>(value));
+        engine_value.integer = labelled_element(handler, flags, text_value(value));
       } else {
         engine_value.integer = integer_value(value, name);
       }

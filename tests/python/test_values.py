@@ -227,6 +227,7 @@ def test_add_value_update_overwrites_the_given_tuple_only(make_model):
 
 BAD_VALUE = object()
 CAST_ERROR = "Unable to cast Python instance of type"
+SURROGATE_AT_1 = "'utf-8' codec can't encode character '\\udfff' in position 1: surrogates not allowed"
 
 BAD_ADD_VALUE = [
     # name, labels, value, options, error, message (None: only the type), code
@@ -276,6 +277,14 @@ BAD_ADD_VALUE = [
     ("e", ["I:a"], None, {}, RuntimeError, None, None),
     ("e", ["I:a"], 2, {}, RuntimeError, None, None),
     ("s", ["I:a"], 5, {}, RuntimeError, None, None),
+    # A str holding a lone surrogate where a text is taken: the interpreter's error for its UTF-8,
+    # as add_values gives; for a number it is a str like any other.
+    ("s", ["I:a"], "a\udfffb", {}, UnicodeEncodeError, SURROGATE_AT_1, None),
+    ("ss", [], "\ud800", {"update": True}, UnicodeEncodeError,
+     "'utf-8' codec can't encode character '\\ud800' in position 0: surrogates not allowed", None),
+    ("e", ["I:a"], "y\udfff", {}, UnicodeEncodeError, SURROGATE_AT_1, None),
+    ("ec", ["I:a"], "2\udfff", {"update": True}, UnicodeEncodeError, SURROGATE_AT_1, None),
+    ("p", ["I:a", "J:x"], "1\udfff", {}, RuntimeError, None, None),
     # An int too large for a float has no double.
     ("p", ["I:a", "J:x"], 10**400, {}, OverflowError, None, None),
     # "update" without a truth value: the binding layer's cast error.
