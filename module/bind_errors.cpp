@@ -2,9 +2,9 @@
 // (message, code) as `args`; str() is the message alone and `code` is the code.
 #include <pybind11/pybind11.h>
 
-#include <cstring>
 #include <exception>
 #include <stdexcept>
+#include <string>
 
 #include "module/bindings.h"
 #include "module/core/velto_exception.h"
@@ -78,12 +78,12 @@ PyObject* make_exception_type(const char* qualified_name, const char* doc) {
   return type.release().ptr();
 }
 
-// Sets `type` as the current error with args (message, code). The message is decoded with
+// Sets `type` as the current error with args (message, code). The message is decoded whole, with
 // replacement so that a stray byte never costs the code.
 void raise_python_exception(PyObject* type, const VeltoException& error) {
-  const char* what = error.what();
+  const std::string& text = error.message();
   const py::object message =
-      steal(PyUnicode_DecodeUTF8(what, static_cast<Py_ssize_t>(std::strlen(what)), "replace"));
+      steal(PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace"));
   const py::object code = steal(PyLong_FromLong(error.code()));
   const py::object args = message && code ? steal(PyTuple_Pack(2, message.ptr(), code.ptr())) : py::object();
   if (!args) {

@@ -172,12 +172,13 @@ int VeltoAPI::run_procedure(const std::wstring& name, py::kwargs arguments) {
   for (const auto& [keyword, value] : arguments) {
     const int flags = parameters[position].flags;
     if (py::isinstance<py::str>(value)) {
+      raise_if_unencodable(value);
       std::wstring text = value.cast<std::wstring>();
       if (has_embedded_nul(text)) {
-        throw ZivozIzException(kModuleErrorCode, "[run_procedure] Text argument for procedure " +
-                                                     wstring_to_utf8(name) + " at pos " +
-                                                     std::to_string(position + 1) +
-                                                     " holds an embedded null character");
+        refuse_embedded_nul("run_procedure",
+                            "Text argument for procedure " + wstring_to_utf8(name) + " at pos " +
+                                std::to_string(position + 1),
+                            text);
       }
       run.set_text(position, flags, std::move(text));
     } else if (py::isinstance<py::int_>(value)) {

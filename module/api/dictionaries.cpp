@@ -273,8 +273,10 @@ double convert_double(const py::handle& value, std::int32_t row, const std::wstr
   PyObject* object = value.ptr();
   if (PyFloat_Check(object)) return PyFloat_AS_DOUBLE(object);
   const PyNumberMethods* number = number_methods(value);
-  const bool own = !PyLong_Check(object) && number != nullptr &&
-                   (number->nb_float != nullptr || number->nb_index != nullptr);
+  // An int's conversion is the interpreter's own unless a subclass defines __float__.
+  const bool own = PyLong_Check(object)
+                       ? number->nb_float != PyLong_Type.tp_as_number->nb_float
+                       : number != nullptr && (number->nb_float != nullptr || number->nb_index != nullptr);
   if (!own && !PyLong_Check(object)) throw cannot_convert(value, row, identifier, "float");
   const double real = PyFloat_AsDouble(object);
   if (real == -1.0 && PyErr_Occurred() != nullptr) {

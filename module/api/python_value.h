@@ -17,6 +17,15 @@ namespace rezezez_ado {
 
 using PythonValue = std::variant<std::wstring, double, int, pybind11::object>;
 
+// A str that the binding layer cannot take as wide text holds a lone surrogate, and it stays an
+// object. Encoding it raises the interpreter's UnicodeEncodeError, which names the character and
+// its position, as add_values' UTF-8 conversion does; any other object passes.
+inline void raise_if_unencodable(pybind11::handle value) {
+  if (PyUnicode_Check(value.ptr()) && PyUnicode_AsUTF8AndSize(value.ptr(), nullptr) == nullptr) {
+    throw pybind11::error_already_set();
+  }
+}
+
 }  // namespace rezezez_ado
 
 namespace pybind11::detail {

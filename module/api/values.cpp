@@ -211,6 +211,26 @@ PythonValue element_result(const std::wstring& name, int flags, std::int64_t ele
       py::module_::import("datetime").attr("datetime")(d.year, d.month, d.day, d.hour, d.minute, d.second));
 }
 
+// The text of a value that must be a str: a str holding a lone surrogate raises the interpreter's
+// UnicodeEncodeError, anything else that is no str the bad-variant-access error.
+const std::wstring& text_value(const PythonValue& value) {
+  if (const py::object* object = std::get_if<py::object>(&value)) raise_if_unencodable(*object);
+  return std::get<std::wstring>(value);
+}
+
+// What the engine would refuse of a label only after the set was emptied: an empty one, or one
+// longer than it keeps.
+void refuse_unusable_labels(const std::vector<std::wstring>& labels) {
+  for (std::size_t i = 0; i < labels.size(); ++i) {
+    if (!labels[i].empty() && labels[i].size() <= kMaxElementName) continue;
+    throw ZivozIzException(
+        kModuleErrorCode,
+        "[add_set_values] Label at position " + std::to_string(i + 1) +
+            (labels[i].empty() ? std::string(" is empty")
+                               : " is longer than " + std::to_string(kMaxElementName) + " characters"));
+  }
+}
+
 // "update" by the binding layer's bool rule; absent is false. The value is held while its truth
 // value runs, which may change the dictionary.
 bool update_option(const py::dict& options) {
@@ -268,7 +288,7 @@ void VeltoAPI::add_value(const std::wstring& name, const std::vector<int>& tuple
   EngineValue engine_value{};
   switch (info.storage_type) {
     case kStorageString:
-      text = std::get<std::wstring>(value);
+      text = text_value(value);
       if (has_embedded_nul(text)) {
         throw ZivozIzException(kModuleErrorCode,
                                "[add_value] Text holds an embedded null character and cannot be stored in "
@@ -290,10 +310,11 @@ void VeltoAPI::add_value(const std::wstring& name, const std::vector<int>& tuple
         engine_value.integer = truncated_value(*real, name);
         check_element_number(*engine_interface, handler, flags, *real, engine_value.integer, name);
       } else if (const py::object* object = std::get_if<py::object>(&value);
-                 object != nullptr && !is_integer_object(*object) && handler.rangeIsCalendar()) {
+                 object != nullptr && !is_integer_object(*object) && !PyUnicode_Check(object->ptr()) &&
+                 handler.rangeIsCalendar()) {
         engine_value.integer = calendar_element(handler, flags, *object);
       } else if (info.me_type == kMeElementParameter) {
-        engine_value.integer = labelled_element(handler, flags, std::get<std::wstring>(value));
+        engine_value.integer = labelled_element(handler, flags, text_value(value));
       } else {
         engine_value.integer = integer_value(value, name);
       }
@@ -339,8 +360,10 @@ py::list VeltoAPI::get_set_values(const std::wstring& set_name) {
 std::vector<int> VeltoAPI::add_set_values(const std::wstring& set_name,
                                           const std::vector<std::wstring>& labels) {
   refuse_embedded_nul("add_set_values", "Set name", set_name);
-  // All before the set is emptied: the engine would add a label cut at its NUL.
+  // All before the set is emptied: the engine would add a label cut at its NUL, and refuse an
+  // empty or overlong one only after the set and every value over it were gone.
   refuse_embedded_nuls("add_set_values", "Label at position", labels);
+  refuse_unusable_labels(labels);
   std::vector<int> elements(labels.size(), 0);
   const int handle = get_identifier_info(set_name, true).data_handle;
   handle_error(engine_interface->IdentifierEmpty(handle));

@@ -6,10 +6,23 @@
 
 namespace rezezez_ado {
 
-void refuse_embedded_nul(std::string_view method, std::string_view argument, std::wstring_view text) {
+namespace {
+
+template <class Text>
+void refuse(std::string_view method, std::string_view argument, Text text) {
   if (!has_embedded_nul(text)) return;
   throw ZivozIzException(kModuleErrorCode, "[" + std::string(method) + "] " + std::string(argument) +
                                                " holds an embedded null character");
+}
+
+}  // namespace
+
+void refuse_embedded_nul(std::string_view method, std::string_view argument, std::wstring_view text) {
+  refuse(method, argument, text);
+}
+
+void refuse_embedded_nul(std::string_view method, std::string_view argument, std::string_view text) {
+  refuse(method, argument, text);
 }
 
 void refuse_embedded_nuls(std::string_view method, std::string_view argument,

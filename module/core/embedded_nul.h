@@ -14,6 +14,7 @@ inline bool has_embedded_nul(std::wstring_view text) noexcept { return text.find
 // Throws ZivozIzException 100 "[<method>] <argument> holds an embedded null character" when
 // `text` holds one.
 void refuse_embedded_nul(std::string_view method, std::string_view argument, std::wstring_view text);
+void refuse_embedded_nul(std::string_view method, std::string_view argument, std::string_view text);
 
 // The same for each of `texts`, the argument named "<argument> <position>", counted from 1.
 void refuse_embedded_nuls(std::string_view method, std::string_view argument,

@@ -1,6 +1,8 @@
 // The engine's numbers that several parts of the module read: storage kinds, identifier and
-// model-explorer types, the layout of procedure argument words, and the index limit.
+// model-explorer types, the layout of procedure argument words, the index limit and the label length.
 #pragma once
+
+#include <cstddef>
 
 namespace rezezez_ado {
 
@@ -27,5 +29,8 @@ inline constexpr int kArgumentTypeShift = 16;
 
 // At most this many index positions, and procedure arguments, cross the engine's operations.
 inline constexpr int kMaxIndexPositions = 32;
+
+// An element label has 1 to this many wide units, as the engine counts them.
+inline constexpr std::size_t kMaxElementName = 255;
 
 }  // namespace rezezez_ado

@@ -28,12 +28,8 @@ VeltoAPIBase::VeltoAPIBase(const std::string& engine_directory, const std::wstri
     : identifier_info_map(8), extended_handle_flags(extended_handle_flags) {
   identifier_info_map.max_load_factor(1.0f);
   // Refused before the engine is looked for; the project only when it would be opened.
-  if (has_embedded_nul(engine_directory)) {
-    throw ZivozIzException(kModuleErrorCode, "[VeltoAPI] Engine directory holds an embedded null character");
-  }
-  if (!engine_directory.empty() && has_embedded_nul(project)) {
-    throw ZivozIzException(kModuleErrorCode, "[VeltoAPI] Project path holds an embedded null character");
-  }
+  refuse_embedded_nul("VeltoAPI", "Engine directory", engine_directory);
+  if (!engine_directory.empty()) refuse_embedded_nul("VeltoAPI", "Project path", project);
   engine_interface = veltoifc_2_21::createInterfaceW(true, engine_directory.c_str());
   // Checked before the slot is touched: an object without an engine must not empty it.
   if (!engine_interface) throw ZivozIzException(kModuleErrorCode, "[VeltoAPI] Engine library not found");

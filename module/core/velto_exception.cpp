@@ -3,14 +3,16 @@
 #include <string>
 #include <utility>
 
-#include "module/core/wide_to_utf8.h"
+#include "arrow4cxx/utf_units.h"
+#include "module/core/visible_text.h"
 
 namespace rezezez_ado {
 
-VeltoException::VeltoException(int code, std::string message) : code_(code), message_(std::move(message)) {}
+VeltoException::VeltoException(int code, std::string message)
+    : code_(code), message_(visible_nuls(std::move(message))) {}
 
 VeltoException::VeltoException(int code, const std::wstring& message)
-    : code_(code), message_(wide_to_utf8(message)) {}
+    : VeltoException(code, arrow4cxx::unitsToUtf8<wchar_t>(message)) {}
 
 ZivozIzException::ZivozIzException(int code, std::string message)
     : VeltoException(code, std::move(message)) {}

@@ -9,7 +9,9 @@ namespace rezezez_ado {
 // The code of every failure the module finds itself.
 inline constexpr int kModuleErrorCode = 100;
 
-// An engine error, or one of the module's own checks; `code` is the engine's code or 100.
+// An engine error, or one of the module's own checks; `code` is the engine's code or 100. A NUL in
+// the message (a quoted text holding one) is kept as \x00: the message would end there for every
+// reader of what(), the translation to Python included.
 class VeltoException : public std::exception {
  public:
   VeltoException(int code, std::string message);
@@ -18,6 +20,7 @@ class VeltoException : public std::exception {
 
   int code() const noexcept { return code_; }
   const char* what() const noexcept override { return message_.c_str(); }
+  const std::string& message() const noexcept { return message_; }
 
  private:
   int code_;

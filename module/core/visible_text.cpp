@@ -27,4 +27,14 @@ std::string visible_text(std::string_view bytes) {
   return out;
 }
 
+std::string visible_nuls(std::string text) {
+  constexpr std::string_view kNul = "\\x00";
+  std::size_t at = text.find('\0');
+  while (at != std::string::npos) {
+    text.replace(at, 1, kNul);
+    at = text.find('\0', at + kNul.size());
+  }
+  return text;
+}
+
 }  // namespace rezezez_ado

@@ -11,4 +11,8 @@ namespace rezezez_ado {
 // there on its way to Python, and one holding invalid UTF-8 would lose the bytes it is about.
 std::string visible_text(std::string_view bytes);
 
+// `text` with each NUL written as \x00 and every other byte as it is, for a whole message whose
+// other bytes its reader decodes in its own way.
+std::string visible_nuls(std::string text);
+
 }  // namespace rezezez_ado

@@ -19,8 +19,9 @@
 #endif
 
 #include "arrow4cxx/utf_units.h"
+#include "module/core/engine_codes.h"
 #include "module/core/engine_slot.h"
-#include "module/core/wide_to_utf8.h"
+#include "module/core/visible_text.h"
 #include "module/transfer/conversion_failure.h"
 
 namespace rezezez_ado {
@@ -103,7 +104,7 @@ Number wholeText(const std::wstring& text, Parsed<Number> parsed, const char* ta
     if (text == L"false") parsed = {0, text.size()};
   }
   if (parsed.used != text.size()) {
-    throw std::runtime_error("String value '" + wstring_to_utf8(text) +
+    throw std::runtime_error("String value '" + visible_text(wstring_to_utf8(text)) +
                              "' contains invalid characters for conversion to " + target);
   }
   return parsed.value;
@@ -119,7 +120,8 @@ auto convertOrRaise(Convert convert, std::wstring_view engine_prefix, const char
   }
 }
 
-constexpr std::size_t kMaxElementName = 255;
+constexpr bool is_high_surrogate(char32_t unit) noexcept { return unit >= 0xD800 && unit <= 0xDBFF; }
+constexpr bool is_low_surrogate(char32_t unit) noexcept { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
 // Unsigned, so that a negative unit (wchar_t is signed on Linux) is no control character.
 constexpr bool isControl(wchar_t c) noexcept { return static_cast<std::make_unsigned_t<wchar_t>>(c) < L' '; }

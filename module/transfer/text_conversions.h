@@ -15,7 +15,8 @@ std::string wstring_to_utf8(std::wstring_view text);
 std::wstring utf8_to_wstring(std::string_view text);
 
 // The whole text must be a number (leading white space allowed); exactly "true" gives 1,
-// "false" 0, "" 0. Anything else throws std::runtime_error naming the text.
+// "false" 0, "" 0. Anything else throws std::runtime_error naming the text, a NUL in it shown as
+// \x00 so that what() does not end there.
 double string_to_double(const std::wstring& text);
 int string_to_int(const std::wstring& text);
 

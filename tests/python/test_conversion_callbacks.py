@@ -51,6 +51,16 @@ class RaisingInt(Raising):
         return self._convert(2)
 
 
+class IntRaisingFloat(Raising, int):
+    """An int 3 whose own __float__ raises: float() of it runs that, not the int's conversion."""
+
+    def __new__(cls, error, every_call):
+        return super().__new__(cls, 3)
+
+    def __float__(self):
+        return self._convert(2.0)
+
+
 @pytest.fixture
 def sample(engine, open_walked):
     """A walked sample project, with the element numbers of its labels."""
@@ -83,6 +93,8 @@ RAISING_CASES = [
                  id="add_values-double-__float__"),
     pytest.param(lambda api, t, x: api.add_values("v", {"b": x}, {"update": True}), "v", RaisingIndex,
                  id="add_values-double-__index__-update"),
+    pytest.param(lambda api, t, x: api.add_values("v", {"b": x}, {}), "v", IntRaisingFloat,
+                 id="add_values-double-int-subclass-__float__"),
     pytest.param(lambda api, t, x: api.add_values("w", {"b": x, "c": 1}, {}), "w", RaisingIndex,
                  id="add_values-integer-__index__"),
     pytest.param(lambda api, t, x: api.add_values("w", {"b": x}, {}), "w", RaisingInt,
@@ -116,6 +128,8 @@ def test_what_a_value_conversion_raises_passes_on_before_anything_changes(engine
 @pytest.mark.parametrize("name, value, expected", [
     pytest.param("v", fractions.Fraction(1, 4), "a=0.25\nb=0.25\n", id="Fraction-for-double"),
     pytest.param("v", RaisingIndex(None, False), None, id="index-object-for-double"),
+    pytest.param("v", IntRaisingFloat(None, False), None, id="int-subclass-for-double-by-its-__float__"),
+    pytest.param("v", True, "a=0.25\nb=1\n", id="bool-for-double"),
     pytest.param("w", fractions.Fraction(7, 2), "b=3\n", id="Fraction-for-integer-truncated"),
     pytest.param("w", True, "b=1\n", id="bool-for-integer"),
 ])

@@ -1,6 +1,7 @@
 """Texts holding a NUL would reach the engine cut at it: values, names, set labels, attribute texts,
 procedure text arguments and the constructor's paths are refused before anything changes; labels
-in tables and dictionaries keep their cleaning."""
+in tables and dictionaries keep their cleaning; a message quoting such a text shows the NUL as \\x00
+and goes on past it."""
 import pyarrow as pa
 import pytest
 
@@ -130,6 +131,37 @@ def test_text_with_nul_is_refused_before_anything_changes(walked, engine, call, 
         call(api)
     assert raised.value.args == (message, 100)
     assert state(engine) == before
+
+
+def cannot_store(column: str, identifier: str, text: str, target: str) -> str:
+    return (f"[copyDataframeToVelto] Text on row 0 of column '{column}' cannot be stored in identifier "
+            f"'{identifier}': String value '{text}' contains invalid characters for conversion to {target}")
+
+
+@pytest.mark.parametrize("call, message", [
+    pytest.param(lambda api: api.add_values_dataframe_arrow(
+                     "e", pa.table({"i": ["a"], "e": ["w\x00x"]}), {"extendType": "error"}),
+                 "Element 'w\\x00x' not found in set J", id="table-value-label"),
+    pytest.param(lambda api: api.add_values_dataframe_arrow(
+                     "p", pa.table({"i": ["w\x00x"], "j": ["x"], "p": [1.0]}), {"extendType": "error"}),
+                 "Element 'w\\x00x' not found in set I", id="table-index-label"),
+    pytest.param(lambda api: api.add_values("e", {"a": "\x00w\x00"}, {"extendType": "error"}),
+                 "Element '\\x00w\\x00' not found in set J", id="add_values-value-label"),
+    pytest.param(lambda api: api.add_values("p", {("w\x00x", "x"): 1.0}, {"extendType": "error"}),
+                 "Element 'w\\x00x' not found in set I", id="add_values-key-label"),
+    pytest.param(lambda api: api.add_values_dataframe_arrow("p", pa.table({"i": ["a"], "j": ["x"], "p": ["1\x005"]}), {}),
+                 cannot_store("p", "p", "1\\x005", "double"), id="number-text-double"),
+    pytest.param(lambda api: api.add_values_dataframe_arrow("q", pa.table({"i": ["a"], "j": ["x"], "q": ["1\x005"]}), {}),
+                 cannot_store("q", "q", "1\\x005", "int"), id="number-text-int"),
+    pytest.param(lambda api: api.multi_add_values_dataframe_arrow(
+                     pa.table({"i": ["a"], "j": ["x"], "p\x00": ["\x00"]}), {"mapping": {"p\x00": "p"}}),
+                 cannot_store("p\\x00", "p", "\\x00", "double"), id="number-text-mapped-column"),
+])
+def test_a_message_quoting_a_text_with_nul_reaches_python_whole(walked, call, message):
+    api = walked()
+    with pytest.raises(ZivozIzException) as raised:
+        call(api)
+    assert raised.value.args == (message, 100)
 
 
 def test_a_nul_outside_a_sliced_chunk_is_no_row_of_it(walked, engine):

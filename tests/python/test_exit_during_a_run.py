@@ -21,9 +21,9 @@ PROJECT = [{
     ],
 }]
 
-# A daemon thread is inside a waiting procedure step when the script ends; it never comes back.
+# A daemon thread is inside a waiting procedure step when the script ends.
 SCRIPT = """
-    import ctypes, os, sys, threading, time, warnings
+    import ctypes, gc, os, sys, threading, time, warnings
     import rezezez_ado
 
     def child_status(pid, within_s):
@@ -37,6 +37,18 @@ SCRIPT = """
         os.kill(pid, 9)
         os.waitpid(pid, 0)
         return "still running"
+
+    class SignalWhenCollected:
+        def __init__(self, engine, handle):
+            self.engine, self.handle = engine, handle
+            self.finalizing, self.sleep = sys.is_finalizing, time.sleep
+            self.cycle = self
+
+        def __del__(self):
+            assert self.finalizing()
+            self.engine.StandInSignal()
+            while self.engine.VeltoProcedureHandleDelete(self.handle) != 1:
+                self.sleep(0.001)
 
     api = rezezez_ado.VeltoAPI(sys.argv[1], sys.argv[2], False)
     api.walk_model(0, "Exposed")
@@ -56,13 +68,23 @@ FORK_A_CHILD = """
     print("child:", child_status(pid, float(sys.argv[4])), flush=True)
 """
 
+# Garbage left for the collection at exit signals the procedure once the interpreter is finalising
+# and waits until the run has left the engine (its handle can then be deleted), so the run comes
+# back to the module while the interpreter finalises.
+SIGNAL_WHILE_FINALISING = textwrap.dedent("""
+    gc.disable()
+    SignalWhenCollected(engine, api.get_identifier_info("Hold", False).procedure_handle)
+""")
+
 
 @pytest.mark.parametrize("ending, status, output", [
-    ("pass", 0, ""),
-    ("sys.exit(3)", 3, ""),
-    (FORK_A_CHILD, 0, "child: 5\n"),
+    pytest.param("pass", 0, "", id="never-comes-back"),
+    pytest.param("sys.exit(3)", 3, "", id="never-comes-back-exit-status"),
+    pytest.param(FORK_A_CHILD, 0, "child: 5\n", id="forked-child"),
+    pytest.param(SIGNAL_WHILE_FINALISING + "pass", 0, "", id="comes-back-while-finalising"),
+    pytest.param(SIGNAL_WHILE_FINALISING + "sys.exit(3)", 3, "", id="comes-back-while-finalising-exit-status"),
 ])
-def test_the_process_ends_with_its_own_status_while_a_procedure_waits(tmp_path, ending, status, output):
+def test_the_process_ends_with_its_own_status_while_a_procedure_runs(tmp_path, ending, status, output):
     script = textwrap.dedent(SCRIPT).format(ending=textwrap.dedent(ending))
     project = write_project(tmp_path, PROJECT)
     result = subprocess.run(

@@ -4,7 +4,7 @@ import time
 
 import pytest
 
-from conftest import ENGINE_V314, ENGINE_V314_DIR, SAMPLE_PROJECT, node_of, run_python
+from conftest import ENGINE_V314_DIR, SAMPLE_PROJECT, node_of, run_python
 from rezezez_ado import ZivozIzException
 
 TEXT = 1
@@ -97,45 +97,6 @@ def test_a_handle_let_go_while_its_procedure_waits_is_deleted_when_the_run_ends(
     del api
     gc.collect()
     assert capfd.readouterr().err == ""
-
-
-# A daemon thread is still in a procedure when the script ends. Garbage left for the collection at
-# exit signals the procedure once the interpreter is finalising and waits until the run has left
-# the engine (its handle can then be deleted), so the run comes back to the module while the
-# interpreter finalises.
-EXIT_SCRIPT = """
-    import ctypes, gc, os, sys, threading, time
-    import rezezez_ado
-
-    class SignalWhenCollected:
-        def __init__(self, engine, handle):
-            self.engine, self.handle = engine, handle
-            self.finalizing, self.sleep = sys.is_finalizing, time.sleep
-            self.cycle = self
-
-        def __del__(self):
-            assert self.finalizing()
-            self.engine.StandInSignal()
-            while self.engine.VeltoProcedureHandleDelete(self.handle) != 1:
-                self.sleep(0.001)
-
-    api = rezezez_ado.VeltoAPI(sys.argv[1], sys.argv[2], False)
-    api.walk_model(0, "Exposed")
-    engine = ctypes.CDLL(sys.argv[3], mode=os.RTLD_NOLOAD | os.RTLD_NOW)
-    threading.Thread(target=lambda: api.run_procedure("WaitForSignal"), daemon=True).start()
-    while engine.StandInWaitingProcedures() == 0:
-        time.sleep(0.001)
-    gc.disable()
-    SignalWhenCollected(engine, api.get_identifier_info("WaitForSignal", False).procedure_handle)
-    {ending}
-"""
-
-
-@pytest.mark.parametrize("ending, status", [("pass", 0), ("sys.exit(3)", 3)])
-def test_process_ends_with_its_own_status_while_a_procedure_runs(ending, status):
-    result = run_python(EXIT_SCRIPT.format(ending=ending), str(ENGINE_V314_DIR), str(SAMPLE_PROJECT),
-                        str(ENGINE_V314))
-    assert (result.returncode, result.stdout, result.stderr) == (status, "", "")
 
 
 # The thread that finalises runs a procedure itself: a clean-up in __del__ of a module-level object

@@ -111,6 +111,11 @@ CASES = [
     ("text", "label", {"text": "grüße €"}, Runs(7, f"{ACCEPTS_TEXT | 4}", '"grüße €"')),
     ("empty text", "label", {"text": ""}, Runs(7, f"{ACCEPTS_TEXT | 4}", '""')),
     ("int for text", "label", {"text": 1}, invalid_type("label", 1, "String", "int")),
+    # A lone surrogate has no UTF-16 or UTF-32 form: the interpreter's encoding error names it.
+    ("text with a lone surrogate", "label", {"text": "a\udfffb"},
+     Refused(UnicodeEncodeError, ("utf-8", "a\udfffb", 1, 2, "surrogates not allowed"))),
+    ("element name with a lone surrogate", "pick", {"element": "\ud800"},
+     Refused(UnicodeEncodeError, ("utf-8", "\ud800", 0, 1, "surrogates not allowed"))),
     # Type word 4 alone: the interface refuses it before the engine.
     ("text for a parameter without flags", "plain_label", {"text": "a"},
      RuntimeErrorRaised("^ProcedureRun does not support Storage::String arguments. "

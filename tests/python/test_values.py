@@ -227,6 +227,7 @@ def test_add_value_update_overwrites_the_given_tuple_only(make_model):
 
 BAD_VALUE = object()
 CAST_ERROR = "Unable to cast Python instance of type"
+SURROGATE_AT_1 = "'utf-8' codec can't encode character '\\udfff' in position 1: surrogates not allowed"
 
 BAD_ADD_VALUE = [
     # name, labels, value, options, error, message (None: only the type), code
@@ -276,6 +277,14 @@ BAD_ADD_VALUE = [
     ("e", ["I:a"], None, {}, RuntimeError, None, None),
     ("e", ["I:a"], 2, {}, RuntimeError, None, None),
     ("s", ["I:a"], 5, {}, RuntimeError, None, None),
+    # A str holding a lone surrogate where a text is taken: the interpreter's error for its UTF-8,
+    # as add_values gives; for a number it is a str like any other.
+    ("s", ["I:a"], "a\udfffb", {}, UnicodeEncodeError, SURROGATE_AT_1, None),
+    ("ss", [], "\ud800", {"update": True}, UnicodeEncodeError,
+     "'utf-8' codec can't encode character '\\ud800' in position 0: surrogates not allowed", None),
+    ("e", ["I:a"], "y\udfff", {}, UnicodeEncodeError, SURROGATE_AT_1, None),
+    ("ec", ["I:a"], "2\udfff", {"update": True}, UnicodeEncodeError, SURROGATE_AT_1, None),
+    ("p", ["I:a", "J:x"], "1\udfff", {}, RuntimeError, None, None),
     # An int too large for a float has no double.
     ("p", ["I:a", "J:x"], 10**400, {}, OverflowError, None, None),
     # "update" without a truth value: the binding layer's cast error.
@@ -423,16 +432,57 @@ def test_add_set_values_adds_to_the_sets_above(make_model):
     assert model.api.get_set_values("I") == ["a", "b", "c", "d"]
 
 
-@pytest.mark.parametrize("labels, code, kept", [
-    (["u", "", "v"], 16, "u"),                   # the engine refuses the second label
-    (["w", "x" * 256], 16, "w"),
-])
-def test_add_set_values_keeps_what_was_added_before_a_failure(make_model, labels, code, kept):
+@pytest.mark.parametrize("refused, kept", [(1, "u"), (2, "u\nw"), (0, "")])
+def test_add_set_values_keeps_what_was_added_before_an_engine_refusal(make_model, refused, kept):
     model = make_model()
+    model.api.get_identifier_info("K", True)
+    model.engine.inject_fault("VeltoSetAddElementRecursive", skip=refused, code=16, message="refused")
     with pytest.raises(VeltoException) as raised:
-        model.api.add_set_values("K", labels)
-    assert raised.value.code == code
+        model.api.add_set_values("K", ["u", "w", "v"])
+    assert raised.value.args == ("Error code: 16, message: refused", 16)
     assert data_of(model, "K") == kept
+
+
+# The engine counts a label's length in wide units: UTF-16 units where wchar_t has 2 bytes.
+WIDE_UNIT_BYTES = ctypes.sizeof(ctypes.c_wchar)
+
+
+def wide_units(label: str) -> int:
+    return len(label) if WIDE_UNIT_BYTES == 4 else len(label.encode("utf-16-le")) // 2
+
+
+@pytest.mark.parametrize("labels, message", [
+    (["x", ""], "Label at position 2 is empty"),
+    ([""], "Label at position 1 is empty"),
+    (["x", "y", "z" * 256], "Label at position 3 is longer than 255 characters"),
+    (["z" * 300, ""], "Label at position 1 is longer than 255 characters"),
+    (["\U0001F600" * 256], "Label at position 1 is longer than 255 characters"),
+    (["", "a\x00"], "Label at position 2 holds an embedded null character"),  # NULs first, as before
+])
+def test_add_set_values_refuses_a_label_the_engine_cannot_take_before_the_set_is_emptied(make_model, labels,
+                                                                                         message):
+    model = make_model()
+    model.api.get_identifier_info("J", True)
+    before = [data_of(model, name) for name in ("J", "p", "e")]
+    with pytest.raises(ZivozIzException) as raised:
+        model.api.add_set_values("J", labels)
+    assert raised.value.args == ("[add_set_values] " + message, 100)
+    assert [data_of(model, name) for name in ("J", "p", "e")] == before
+    assert model.api.get_set_values("J") == ["x", "y", "z"]
+    assert calls(model.engine, "VeltoIdentifierEmpty") == 0
+    assert calls(model.engine, "VeltoSetAddElementRecursiveW") == 0
+
+
+@pytest.mark.parametrize("label", ["x" * 255, "\U0001F600" * 255, "é" * 254 + "\U0001F600", "\U0001F600" * 128])
+def test_add_set_values_takes_labels_up_to_255_wide_units(make_model, label):
+    model = make_model()
+    if wide_units(label) > 255:
+        with pytest.raises(ZivozIzException, match="is longer than 255 characters"):
+            model.api.add_set_values("K", [label])
+        assert model.api.get_set_values("K") == ["u", "v"]
+        return
+    assert list(model.api.add_set_values("K", [label])) == [model.element("K", label)]
+    assert model.api.get_set_values("K") == [label]
 
 
 def test_add_set_values_of_a_read_only_set_raises(make_model):

@@ -43,8 +43,13 @@ struct Utf16Case {
 
 class Utf16ToUtf8 : public testing::TestWithParam<Utf16Case> {};
 
+// wchar_t takes the same path where it has 2 bytes.
 TEST_P(Utf16ToUtf8, CombinesPairsAndDropsLoneSurrogates) {
   EXPECT_EQ(arrow4cxx::unitsToUtf8<char16_t>(GetParam().units), GetParam().utf8);
+  if constexpr (sizeof(wchar_t) == 2) {
+    const std::wstring wide(GetParam().units.begin(), GetParam().units.end());
+    EXPECT_EQ(arrow4cxx::unitsToUtf8<wchar_t>(wide), GetParam().utf8);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -63,6 +68,36 @@ INSTANTIATE_TEST_SUITE_P(
         Utf16Case{"low_before_high", std::u16string{0xDE00, 0xD83D, u'x'}, "x"},
         Utf16Case{"bmp_top", std::u16string{0xFFFF, 0xE000}, "\xEF\xBF\xBF\xEE\x80\x80"}),
     [](const testing::TestParamInfo<Utf16Case>& info) { return std::string(info.param.label); });
+
+struct Utf32Case {
+  const char* label;
+  std::u32string units;
+  std::string utf8;
+};
+
+class Utf32ToUtf8 : public testing::TestWithParam<Utf32Case> {};
+
+// 4-byte units hold code points: a surrogate or a value past U+10FFFF is none and goes alone, the
+// units around it stay. wchar_t takes the same path where it has 4 bytes.
+TEST_P(Utf32ToUtf8, KeepsCodePointsAndDropsTheRest) {
+  EXPECT_EQ(arrow4cxx::unitsToUtf8<char32_t>(GetParam().units), GetParam().utf8);
+  if constexpr (sizeof(wchar_t) == 4) {
+    const std::wstring wide(GetParam().units.begin(), GetParam().units.end());
+    EXPECT_EQ(arrow4cxx::unitsToUtf8<wchar_t>(wide), GetParam().utf8);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Units, Utf32ToUtf8,
+    testing::Values(Utf32Case{"empty", std::u32string{}, ""},
+                    Utf32Case{"ascii", U"Error code: 3", "Error code: 3"},
+                    Utf32Case{"two_and_three_bytes", U"\u00e9\u20ac", "\xc3\xa9\xe2\x82\xac"},
+                    Utf32Case{"beyond_the_bmp", U"x\U0001F600y", "x\xf0\x9f\x98\x80y"},
+                    Utf32Case{"highest", std::u32string{0x10FFFF}, "\xf4\x8f\xbf\xbf"},
+                    Utf32Case{"lone_high_surrogate", std::u32string{U'a', 0xD800, U'b'}, "ab"},
+                    Utf32Case{"lone_low_surrogate", std::u32string{0xDFFF, 0x00E9}, "\xc3\xa9"},
+                    Utf32Case{"beyond_unicode", std::u32string{U'a', 0x110000, U'b'}, "ab"}),
+    [](const testing::TestParamInfo<Utf32Case>& info) { return std::string(info.param.label); });
 
 // Valid exactly when the conversion keeps every byte; a sequence's length as it is read.
 TEST(Utf8Validity, AgreesWithTheConversion) {

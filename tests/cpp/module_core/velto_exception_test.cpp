@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <type_traits>
 
@@ -15,35 +16,27 @@ static_assert(std::is_copy_constructible_v<VeltoException> && std::is_copy_const
 static_assert(std::is_base_of_v<std::exception, VeltoException> &&
               std::is_base_of_v<VeltoException, ZivozIzException>);
 
-struct WideCase {
-  const char* label;
-  std::wstring message;
-  std::string utf8;
-};
-
-class WideMessage : public testing::TestWithParam<WideCase> {};
-
-TEST_P(WideMessage, ConvertsToUtf8AndKeepsTheCode) {
-  const WideCase& c = GetParam();
-  if (sizeof(wchar_t) == 2 && c.message.find(wchar_t(0)) != std::wstring::npos) {
-    GTEST_SKIP() << "a value past U+10FFFF does not fit a 16-bit wchar_t";
-  }
-  const VeltoException e(-7, c.message);
+// The conversion's own cases (surrogates, values past U+10FFFF) are arrow4cxx's; here only that
+// the exception goes through it.
+TEST(VeltoException, AWideMessageArrivesInUtf8WithItsCode) {
+  const VeltoException e(-7, std::wstring(L"x\u00e9\U0001F600") + wchar_t(0xDC00) + L"y");
   EXPECT_EQ(e.code(), -7);
-  EXPECT_EQ(std::string(e.what()), c.utf8);
+  EXPECT_EQ(std::string(e.what()), "x\xc3\xa9\xf0\x9f\x98\x80y");
 }
 
-// wchar_t holds code points here: a lone surrogate or a value past U+10FFFF is not a
-// character, and is dropped without losing what surrounds it.
-INSTANTIATE_TEST_SUITE_P(
-    Texts, WideMessage,
-    testing::Values(WideCase{"Empty", L"", ""}, WideCase{"Ascii", L"Error code: 3", "Error code: 3"},
-                    WideCase{"TwoAndThreeByteCharacters", L"\u00e9\u20ac", "\xc3\xa9\xe2\x82\xac"},
-                    WideCase{"OutsideTheBasicPlane", L"x\U0001F600y", "x\xf0\x9f\x98\x80y"},
-                    WideCase{"LoneHighSurrogateDropped", {L'a', wchar_t(0xD800), L'b'}, "ab"},
-                    WideCase{"LoneLowSurrogateDropped", {wchar_t(0xDFFF), L'\u00e9'}, "\xc3\xa9"},
-                    WideCase{"BeyondUnicodeDropped", {L'a', wchar_t(0x110000), L'b'}, "ab"}),
-    [](const testing::TestParamInfo<WideCase>& info) { return info.param.label; });
+// A NUL would end the message for every reader of what(): it is shown, and what follows it stays.
+TEST(VeltoException, ANulInTheMessageIsShownAndWhatFollowsIsKept) {
+  constexpr char kNarrow[] = "Element 'w\0x' not found in set I\0";
+  constexpr wchar_t kWide[] = L"Element 'w\0x' not found in set I\0";
+  const std::string expected = "Element 'w\\x00x' not found in set I\\x00";
+  const VeltoException narrow(16, std::string(kNarrow, std::size(kNarrow) - 1));
+  const VeltoException wide(16, std::wstring(kWide, std::size(kWide) - 1));
+  const ZivozIzException own(100, std::string(kNarrow, std::size(kNarrow) - 1));
+  for (const VeltoException* e : {&narrow, &wide, static_cast<const VeltoException*>(&own)}) {
+    EXPECT_EQ(std::string(e->what()), expected);
+    EXPECT_EQ(e->message(), expected);
+  }
+}
 
 TEST(ZivozIzException, IsCaughtAsVeltoExceptionWithItsCodeAndText) {
   try {

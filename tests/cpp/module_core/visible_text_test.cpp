@@ -37,4 +37,19 @@ INSTANTIATE_TEST_SUITE_P(Texts, VisibleText,
                                          Case{"Backslash", "a\\x00", "a\\x00"}),
                          [](const testing::TestParamInfo<Case>& info) { return info.param.label; });
 
+class VisibleNuls : public testing::TestWithParam<Case> {};
+
+TEST_P(VisibleNuls, ShowsNulsAndKeepsEveryOtherByte) {
+  EXPECT_EQ(rezezez_ado::visible_nuls(GetParam().bytes), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, VisibleNuls,
+                         testing::Values(Case{"Empty", "", ""}, Case{"Plain", "Element 'w'", "Element 'w'"},
+                                         Case{"Nul", std::string("w\0x", 3), "w\\x00x"},
+                                         Case{"NulsAtBothEnds", std::string("\0w\0", 3), "\\x00w\\x00"},
+                                         Case{"NulsInARow", std::string("\0\0", 2), "\\x00\\x00"},
+                                         Case{"InvalidBytesKept", std::string("\xff\0\x80", 3),
+                                              "\xff\\x00\x80"}),
+                         [](const testing::TestParamInfo<Case>& info) { return info.param.label; });
+
 }  // namespace

@@ -115,12 +115,23 @@ TEST_P(StringToDouble, ParsesTheWholeTextOrNamesIt) {
 INSTANTIATE_TEST_SUITE_P(Cases, StringToDouble, testing::Combine(testing::ValuesIn(kDoubleCases), kLocales),
                          caseName<DoubleCase>);
 
+// The message names the whole text, its NUL shown: what() would end at a NUL.
 TEST(StringToDoubleNul, AnEmbeddedNulIsNotTheEnd) {
-  EXPECT_THROW(string_to_double(std::wstring(L"1.5\0"
-                                             L"7",
-                                             5)),
-               std::runtime_error);
-  EXPECT_THROW(string_to_int(std::wstring(L"15\0", 3)), std::runtime_error);
+  try {
+    string_to_double(
+        std::wstring(L"1.5\0"
+                     L"7",
+                     5));
+    FAIL() << "no exception";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "String value '1.5\\x007' contains invalid characters for conversion to double");
+  }
+  try {
+    string_to_int(std::wstring(L"15\0", 3));
+    FAIL() << "no exception";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "String value '15\\x00' contains invalid characters for conversion to int");
+  }
 }
 
 TEST(StringToDoubleNan, NanFormsParse) {
