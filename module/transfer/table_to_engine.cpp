@@ -25,6 +25,7 @@
 #include "module/core/velto_exception.h"
 #include "module/transfer/label_cache.h"
 #include "module/transfer/text_conversions.h"
+#include "module/transfer/utf8_text.h"
 #include "module/transfer/value_cell.h"
 
 namespace rezezez_ado {
@@ -195,14 +196,10 @@ bool plainNumber(std::string_view text) noexcept {
 void scanNumberTexts(const arrow::Table& table, const arrow4cxx::ColumnInfo& info,
                      const ColumnMapping& column, int storage) {
   const arrow::ChunkedArray& data = *table.column(info.index);
-  std::wstring wide;  // one buffer for every text: plain ASCII is widened byte by byte into it
+  std::wstring wide;  // one buffer for every text
   const auto check = [&](std::string_view text, std::int64_t row) {
     if (storage == kStorageInteger ? plainNumber<int>(text) : plainNumber<double>(text)) return;
-    if (std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; })) {
-      wide.assign(text.begin(), text.end());
-    } else {
-      wide = utf8_to_wstring(text);
-    }
+    widen_utf8(text, wide);
     try {
       if (storage == kStorageInteger) {
         string_to_int(wide);
