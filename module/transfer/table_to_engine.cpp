@@ -24,6 +24,7 @@
 #include "module/core/engine_codes.h"
 #include "module/core/velto_exception.h"
 #include "module/transfer/label_cache.h"
+#include "module/transfer/number_text.h"
 #include "module/transfer/text_conversions.h"
 #include "module/transfer/utf8_text.h"
 #include "module/transfer/value_cell.h"
@@ -192,23 +193,29 @@ bool plainNumber(std::string_view text) noexcept {
 
 // Texts of a utf8 column that a numeric identifier would take in and then refuse in the middle of
 // the rows: each is converted as the cell will convert it, and the first that is no number is
-// refused with the conversion's own text. Columns of other types are not looked at.
+// refused, as the conversion refuses it (std::runtime_error), with its row, column and identifier
+// in front of the conversion's own text. A text that is empty once its invalid bytes are dropped is
+// passed over, as the rows pass it over. Columns of other types are not looked at.
 void scanNumberTexts(const arrow::Table& table, const arrow4cxx::ColumnInfo& info,
                      const ColumnMapping& column, int storage) {
   const arrow::ChunkedArray& data = *table.column(info.index);
   std::wstring wide;  // one buffer for every text
   const auto check = [&](std::string_view text, std::int64_t row) {
+    // Plain numbers pass here; only what is left pays for the checks below.
     if (storage == kStorageInteger ? plainNumber<int>(text) : plainNumber<double>(text)) return;
-    widen_utf8(text, wide);
+    if (holds_no_character(text)) return;
     try {
       if (storage == kStorageInteger) {
-        string_to_int(wide);
+        utf8_to_int(text, wide);
       } else {
-        string_to_double(wide);
+        utf8_to_double(text, wide);
       }
+    } catch (const std::range_error&) {
+      throw;  // the conversion to wide text ran out of memory: not the text's fault
     } catch (const std::runtime_error& e) {
-      fail("[copyDataframeToVelto] Text on row " + std::to_string(row) + " of column '" + info.name +
-           "' cannot be stored in identifier '" + wstring_to_utf8(column.identifierName) + "': " + e.what());
+      throw std::runtime_error("[copyDataframeToVelto] Text on row " + std::to_string(row) + " of column '" +
+                               info.name + "' cannot be stored in identifier '" +
+                               wstring_to_utf8(column.identifierName) + "': " + e.what());
     }
   };
   if (info.typeCode == ColumnType::String) {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "arrow4cxx/utf_units.h"
 #include "module/transfer/text_conversions.h"
 
 namespace rezezez_ado {
@@ -19,6 +20,16 @@ bool widen_utf8(std::string_view utf8, std::wstring& wide) {
   if ((seen & 0x80) == 0) return true;
   wide = utf8_to_wstring(utf8);
   return false;
+}
+
+bool holds_no_character_beyond_ascii(std::string_view utf8) noexcept {
+  // The conversion drops a byte that starts no well-formed sequence and looks at the next one; a
+  // continuation byte it drops within a broken sequence starts none either. Most texts end the
+  // walk at their first byte.
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    if (arrow4cxx::utf8SequenceLength(utf8.substr(i)) != 0) return false;
+  }
+  return true;
 }
 
 }  // namespace rezezez_ado

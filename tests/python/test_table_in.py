@@ -517,6 +517,7 @@ def bad_input_cases():
     add = "add_values_dataframe_arrow"
     multi = "multi_add_values_dataframe_arrow"
     z = ZivozIzException
+    r = RuntimeError  # the text conversions' own error
     p_table = pa.table({"i": ["a"], "j": ["x"], "p": [9.0]})
     v_table = pa.table({"i": ["b"], "v": [9.0]})
     uint64 = pa.array([1, 2**63], pa.uint64())
@@ -610,17 +611,20 @@ def bad_input_cases():
                      unstorable("9223372036854775808", 1, "p"), 100, id="uint64-value-beyond-int64"),
         pytest.param(add, "pnn", pa.table({"nn": uint64, "pnn": [1.0, 2.0]}), {}, z,
                      unstorable("9223372036854775808", 1, "nn"), 100, id="uint64-label-beyond-int64"),
-        # Texts that are no number for a numeric identifier, found by a scan: the conversion's own text.
-        pytest.param(add, "p", pa.table({"i": ["a", "b"], "j": ["x", "y"], "p": ["2.5", "abc"]}), {}, z,
-                     no_number("abc", 1, "p", "p"), 100, id="text-into-double"),
+        # Texts that are no number for a numeric identifier, found by a scan: the conversion's own error
+        # (RuntimeError) and text.
+        pytest.param(add, "p", pa.table({"i": ["a", "b"], "j": ["x", "y"], "p": ["2.5", "abc"]}), {}, r,
+                     no_number("abc", 1, "p", "p"), None, id="text-into-double"),
         pytest.param(add, "p", pa.table({"i": ["a", "b"], "j": ["x", "y"],
-                                         "p": pa.array([None, "1e400"], pa.large_string())}), {}, z,
-                     no_number("1e400", 1, "p", "p"), 100, id="overflowing-large-text-into-double"),
-        pytest.param(add, "q", pa.table({"i": ["a", "b"], "j": ["x", "y"], "q": ["7", "2.5"]}), {}, z,
-                     no_number("2.5", 1, "q", "q", "int"), 100, id="text-into-integer"),
+                                         "p": pa.array([None, "1e400"], pa.large_string())}), {}, r,
+                     no_number("1e400", 1, "p", "p"), None, id="overflowing-large-text-into-double"),
+        pytest.param(add, "q", pa.table({"i": ["a", "b"], "j": ["x", "y"], "q": ["7", "2.5"]}), {}, r,
+                     no_number("2.5", 1, "q", "q", "int"), None, id="text-into-integer"),
         pytest.param(multi, None, pa.table({"i": ["a"], "j": ["x"], "text": ["1,5"]}),
-                     {"mapping": {"text": "p"}}, z, no_number("1,5", 0, "text", "p"), 100,
+                     {"mapping": {"text": "p"}}, r, no_number("1,5", 0, "text", "p"), None,
                      id="text-into-double-mapped"),
+        pytest.param(add, "q", pa.table({"i": ["a"], "j": ["x"], "q": ["1_000"]}), {"validationType": "skip"},
+                     r, no_number("1_000", 0, "q", "q", "int"), None, id="text-into-integer-skip"),
         # Timestamps beyond what a date-time holds, found by a scan, as values and as calendar elements.
         pytest.param(add, "p", pa.table({"i": ["a", "b"], "j": ["x", "y"],
                                          "p": timestamps([utc(2024, 1, 3), 2**62], "s")}), {}, z,

@@ -172,6 +172,22 @@ class TableToEngineTest : public transfer_test::StandInProject {
     return {};
   }
 
+  // The message of the text conversions' std::runtime_error the transfer raises; fails the test
+  // when it raises none, or a module error instead.
+  std::string conversionFailure(const Table& table, const TransferOptions& options = {},
+                                std::vector<std::string> identifiers = {}) {
+    try {
+      write(table, options, std::move(identifiers));
+    } catch (const rezezez_ado::VeltoException& e) {
+      ADD_FAILURE() << "a module error instead: " << e.what();
+      return {};
+    } catch (const std::runtime_error& e) {
+      return e.what();
+    }
+    ADD_FAILURE() << "no error raised";
+    return {};
+  }
+
   std::vector<int> assignCounts() const {
     std::vector<int> counts;
     for (const std::string& line : logLines("VeltoValueAssignMulti")) {
@@ -275,6 +291,32 @@ INSTANTIATE_TEST_SUITE_P(
                   {},
                   "s",
                   "b=beta\n"},
+        // A text of invalid bytes only is empty once they are dropped: an empty cell, passed over in
+        // every storage, so that "update" keeps what the tuple held; later rows count.
+        WriteCase{"TextsOfInvalidBytesOnlyPassedOverForDoubles",
+                  [] {
+                    return tableOf({{"i", text({"a", "b", "c"})},
+                                    {"j", text({"x", "y", "z"})},
+                                    {"p", text({"\xff", "\xe2\x82", "7"})}});
+                  },
+                  updating(), "p", "a,x=1.5\nb,y=2.5\nc,z=7\n"},
+        WriteCase{"TextsOfInvalidBytesOnlyPassedOverForIntegers",
+                  [] {
+                    return tableOf(
+                        {{"i", text({"c", "a"})}, {"j", text({"z", "x"})}, {"q", text({"\x80\xbf", "4"})}});
+                  },
+                  updating(), "q", "a,x=4\nc,z=9\n"},
+        WriteCase{"TextsOfInvalidBytesOnlyPassedOverForStrings",
+                  [] {
+                    return tableOf({{"i", text({"a", "b"})},
+                                    {"s", text({"\xff",
+                                                "b\xff"
+                                                "eta"})}});
+                  },
+                  updating(), "s", "a=alpha\nb=beta\n"},
+        WriteCase{"LabelsOfInvalidBytesOnlyPassedOver",
+                  [] { return tableOf({{"i", text({"\xff", "a", "b"})}, {"e", text({"y", "\xc3", "z"})}}); },
+                  TransferOptions{ExtendMode::Error, 1, true, false}, "e", "b=z\nc=x\n"},
         WriteCase{"LongTextWhole",
                   [] { return tableOf({{"i", text({"b"})}, {"s", text({std::string(3000, 'L')})}}); },
                   {},
@@ -599,13 +641,17 @@ struct RefusalCase {
   TransferOptions options;
   std::vector<std::string> identifiers;  // empty: the column names
   std::string message;
+  bool conversion = false;  // the text conversions' std::runtime_error, not a module error
 };
 
 class RefusedBeforeEmptying : public TableToEngineTest, public testing::WithParamInterface<RefusalCase> {};
 
 TEST_P(RefusedBeforeEmptying, WithTheMessageAndNothingChanged) {
   const RefusalCase& c = GetParam();
-  EXPECT_EQ(failure(c.table(), c.options, c.identifiers), c.message);
+  const Table table = c.table();
+  EXPECT_EQ(c.conversion ? conversionFailure(table, c.options, c.identifiers)
+                         : failure(table, c.options, c.identifiers),
+            c.message);
   EXPECT_EQ(calls("VeltoIdentifierEmpty"), 0);
   EXPECT_EQ(calls("VeltoValueAssignMultiW"), 0);
   EXPECT_EQ(stored("p"), kPBefore);
@@ -760,17 +806,44 @@ INSTANTIATE_TEST_SUITE_P(
                     withValues("p", [] { return text({"2.5", "abc"}); }),
                     {},
                     {},
-                    noNumber("abc", 1, "p", "double")},
+                    noNumber("abc", 1, "p", "double"),
+                    true},
         RefusalCase{"OverflowingTextForDoubles",
                     withValues("p", [] { return text({"1e400", std::nullopt}); }),
                     skipping(),
                     {},
-                    noNumber("1e400", 0, "p", "double")},
+                    noNumber("1e400", 0, "p", "double"),
+                    true},
         RefusalCase{"TextThatIsNoNumberForIntegers",
                     withValues("q", [] { return text({std::nullopt, "2.5"}); }),
                     {},
                     {},
-                    noNumber("2.5", 1, "q", "int")},
+                    noNumber("2.5", 1, "q", "int"),
+                    true},
+        // Dropping the invalid bytes would leave a number: the text is none.
+        RefusalCase{"InvalidBytesInsideATextForDoubles",
+                    withValues("p",
+                               [] {
+                                 return text({"2.5",
+                                              "1\xff"
+                                              "5"});
+                               }),
+                    {},
+                    {},
+                    noNumber("1\\xff5", 1, "p", "double"),
+                    true},
+        RefusalCase{"ACutSequenceInsideATextForIntegers",
+                    withValues("q",
+                               [] {
+                                 return text(
+                                     {"1\xe2\x82"
+                                      "5",
+                                      std::nullopt});
+                               }),
+                    skipping(),
+                    {},
+                    noNumber("1\\xe2\\x825", 0, "q", "int"),
+                    true},
         RefusalCase{"TimestampBeyondADateTimeAsAValue",
                     withValues("p", [] { return stamps({kJanuarySecond, kBeyondDateTime}); }),
                     {},
