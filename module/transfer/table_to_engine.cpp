@@ -133,6 +133,18 @@ void scanUnstorableValues(const arrow::Table& table, const arrow4cxx::ColumnInfo
   }
 }
 
+// The end of a refusal of a column's kind: its name and Arrow type. A dictionary column (a pandas
+// categorical) is read by no transfer; its values' type may be.
+std::string columnOfType(const arrow::Table& table, const arrow4cxx::ColumnInfo& info) {
+  const arrow::DataType& type = *table.column(info.index)->type();
+  std::string text = ": column '" + info.name + "' has Arrow type " + type.ToString();
+  if (type.id() == arrow::Type::DICTIONARY) {
+    text +=
+        "; cast the column to " + static_cast<const arrow::DictionaryType&>(type).value_type()->ToString();
+  }
+  return text;
+}
+
 // Two columns for one identifier would leave one of them unread: the last value column would win,
 // a second index column would be ignored.
 void refuseSharedIdentifiers(const std::vector<ColumnOptions>& records) {
@@ -321,17 +333,21 @@ class TableWriter {
   }
 
   // Everything row 0 or the scan would refuse, raised before any identifier is emptied. Value
-  // columns that "skip" passes over are left out of the rows.
+  // columns that "skip" passes over are left out of the rows. The scans look at every valid cell of
+  // a column, also on rows the write then passes over (a null or blank label, a label "filter"
+  // drops): what is refused does not depend on which labels the sets hold.
   void checkColumns(const arrow::Table& table, const std::vector<arrow4cxx::ColumnInfo>& infos) {
     for (const int position : mapped_.indexColumns) {
-      const ColumnMapping& column = mapped_.columns[static_cast<std::size_t>(position)];
+      const auto p = static_cast<std::size_t>(position);
+      const ColumnMapping& column = mapped_.columns[p];
       if (refusesElements(column)) {
         fail("[getElementFromRow] Unexpected transfer-type " + std::to_string(column.transferType) +
-             " while reading element from row 0");
+             " while reading element from row 0" + columnOfType(table, infos[p]));
       }
     }
     for (const int position : valueColumns_) {
-      ColumnMapping& column = mapped_.columns[static_cast<std::size_t>(position)];
+      const auto p = static_cast<std::size_t>(position);
+      ColumnMapping& column = mapped_.columns[p];
       if (!refusesValues(column)) {
         targets_.push_back({&column,
                             column.handler.get(),
@@ -342,7 +358,7 @@ class TableWriter {
                             {}});
       } else if (strict_) {
         fail("[getValueFromRow] Unexpected transfer-type " + std::to_string(column.transferType) +
-             " while reading value from row 0");
+             " while reading value from row 0" + columnOfType(table, infos[p]));
       }
     }
     for (const int position : mapped_.indexColumns) {
