@@ -14,6 +14,7 @@
 #include "module/core/velto_exception.h"
 #include "module/transfer/column_mapping.h"
 #include "module/transfer/text_conversions.h"
+#include "module/transfer/utf8_text.h"
 
 namespace rezezez_ado {
 namespace {
@@ -154,6 +155,8 @@ bool ColumnMapping::getValueFromRow(std::int32_t row, ValueCell& cell, bool stri
       const char* data = nullptr;
       const std::int32_t length = readColumn->getString(row, data);
       if (length <= 0) return false;
+      // A text of invalid bytes only arrives empty once they are dropped: it is an empty cell.
+      if (holds_no_character({data, static_cast<std::size_t>(length)})) return false;
       const std::string text(data, static_cast<std::size_t>(length));
       // The cell cuts what its buffer cannot hold; a long text gets room first. Wide units never
       // outnumber bytes, so short texts skip the count.

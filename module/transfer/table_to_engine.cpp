@@ -24,7 +24,9 @@
 #include "module/core/engine_codes.h"
 #include "module/core/velto_exception.h"
 #include "module/transfer/label_cache.h"
+#include "module/transfer/number_text.h"
 #include "module/transfer/text_conversions.h"
+#include "module/transfer/utf8_text.h"
 #include "module/transfer/value_cell.h"
 
 namespace rezezez_ado {
@@ -131,6 +133,18 @@ void scanUnstorableValues(const arrow::Table& table, const arrow4cxx::ColumnInfo
   }
 }
 
+// The end of a refusal of a column's kind: its name and Arrow type. A dictionary column (a pandas
+// categorical) is read by no transfer; its values' type may be.
+std::string columnOfType(const arrow::Table& table, const arrow4cxx::ColumnInfo& info) {
+  const arrow::DataType& type = *table.column(info.index)->type();
+  std::string text = ": column '" + info.name + "' has Arrow type " + type.ToString();
+  if (type.id() == arrow::Type::DICTIONARY) {
+    text +=
+        "; cast the column to " + static_cast<const arrow::DictionaryType&>(type).value_type()->ToString();
+  }
+  return text;
+}
+
 // Two columns for one identifier would leave one of them unread: the last value column would win,
 // a second index column would be ignored.
 void refuseSharedIdentifiers(const std::vector<ColumnOptions>& records) {
@@ -191,27 +205,29 @@ bool plainNumber(std::string_view text) noexcept {
 
 // Texts of a utf8 column that a numeric identifier would take in and then refuse in the middle of
 // the rows: each is converted as the cell will convert it, and the first that is no number is
-// refused with the conversion's own text. Columns of other types are not looked at.
+// refused, as the conversion refuses it (std::runtime_error), with its row, column and identifier
+// in front of the conversion's own text. A text that is empty once its invalid bytes are dropped is
+// passed over, as the rows pass it over. Columns of other types are not looked at.
 void scanNumberTexts(const arrow::Table& table, const arrow4cxx::ColumnInfo& info,
                      const ColumnMapping& column, int storage) {
   const arrow::ChunkedArray& data = *table.column(info.index);
-  std::wstring wide;  // one buffer for every text: plain ASCII is widened byte by byte into it
+  std::wstring wide;  // one buffer for every text
   const auto check = [&](std::string_view text, std::int64_t row) {
+    // Plain numbers pass here; only what is left pays for the checks below.
     if (storage == kStorageInteger ? plainNumber<int>(text) : plainNumber<double>(text)) return;
-    if (std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; })) {
-      wide.assign(text.begin(), text.end());
-    } else {
-      wide = utf8_to_wstring(text);
-    }
+    if (holds_no_character(text)) return;
     try {
       if (storage == kStorageInteger) {
-        string_to_int(wide);
+        utf8_to_int(text, wide);
       } else {
-        string_to_double(wide);
+        utf8_to_double(text, wide);
       }
+    } catch (const std::range_error&) {
+      throw;  // the conversion to wide text ran out of memory: not the text's fault
     } catch (const std::runtime_error& e) {
-      fail("[copyDataframeToVelto] Text on row " + std::to_string(row) + " of column '" + info.name +
-           "' cannot be stored in identifier '" + wstring_to_utf8(column.identifierName) + "': " + e.what());
+      throw std::runtime_error("[copyDataframeToVelto] Text on row " + std::to_string(row) + " of column '" +
+                               info.name + "' cannot be stored in identifier '" +
+                               wstring_to_utf8(column.identifierName) + "': " + e.what());
     }
   };
   if (info.typeCode == ColumnType::String) {
@@ -317,17 +333,21 @@ class TableWriter {
   }
 
   // Everything row 0 or the scan would refuse, raised before any identifier is emptied. Value
-  // columns that "skip" passes over are left out of the rows.
+  // columns that "skip" passes over are left out of the rows. The scans look at every valid cell of
+  // a column, also on rows the write then passes over (a null or blank label, a label "filter"
+  // drops): what is refused does not depend on which labels the sets hold.
   void checkColumns(const arrow::Table& table, const std::vector<arrow4cxx::ColumnInfo>& infos) {
     for (const int position : mapped_.indexColumns) {
-      const ColumnMapping& column = mapped_.columns[static_cast<std::size_t>(position)];
+      const auto p = static_cast<std::size_t>(position);
+      const ColumnMapping& column = mapped_.columns[p];
       if (refusesElements(column)) {
         fail("[getElementFromRow] Unexpected transfer-type " + std::to_string(column.transferType) +
-             " while reading element from row 0");
+             " while reading element from row 0" + columnOfType(table, infos[p]));
       }
     }
     for (const int position : valueColumns_) {
-      ColumnMapping& column = mapped_.columns[static_cast<std::size_t>(position)];
+      const auto p = static_cast<std::size_t>(position);
+      ColumnMapping& column = mapped_.columns[p];
       if (!refusesValues(column)) {
         targets_.push_back({&column,
                             column.handler.get(),
@@ -338,7 +358,7 @@ class TableWriter {
                             {}});
       } else if (strict_) {
         fail("[getValueFromRow] Unexpected transfer-type " + std::to_string(column.transferType) +
-             " while reading value from row 0");
+             " while reading value from row 0" + columnOfType(table, infos[p]));
       }
     }
     for (const int position : mapped_.indexColumns) {

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "module/core/velto_exception.h"
+#include "module/transfer/number_text.h"
 #include "module/transfer/text_conversions.h"
 
 namespace rezezez_ado {
@@ -166,12 +167,16 @@ void ValueCell::setFromInt(std::int64_t n) {
 
 void ValueCell::setFromUtf8(const std::string& s) {
   switch (storageType) {
-    case kStorageDouble:
-      value.real = string_to_double(utf8_to_wstring(s));
+    case kStorageDouble: {
+      std::wstring wide;
+      value.real = utf8_to_double(s, wide);
       break;
-    case kStorageInteger:
-      value.integer = string_to_int(utf8_to_wstring(s));
+    }
+    case kStorageInteger: {
+      std::wstring wide;
+      value.integer = utf8_to_int(s, wide);
       break;
+    }
     case kStorageBinary:
       value.integer = zeroOrOne(!s.empty());
       break;

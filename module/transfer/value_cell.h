@@ -60,7 +60,8 @@ class ValueCell {
   // leaving the cell unchanged, for NaN, infinities and values outside 64 bits.
   void setFromDouble(double x);
   void setFromInt(std::int64_t n);
-  // Number parses throw std::runtime_error for a text that is not a number (cell unchanged).
+  // Number parses throw std::runtime_error for a text that is not a number, a text holding bytes
+  // that are not well-formed UTF-8 included (cell unchanged); a string cell drops such bytes.
   void setFromUtf8(const std::string& s);
   // String cells only: stores `s` (or t's transform of it) cut to textCapacity - 1 units; the
   // value's length is min(s.size(), textCapacity), the length before any transform.

@@ -6,6 +6,7 @@
 
 #include "module/core/velto_exception.h"
 #include "module/transfer/text_conversions.h"
+#include "module/transfer/utf8_text.h"
 
 namespace rezezez_ado {
 namespace {
@@ -358,14 +359,10 @@ int VeltoIOHandler<Rows, TextWidth>::elementFromUtf8Name(std::string_view label,
   if (!isSetLike() || label.empty()) return 0;
   if (const int* found = elementByUtf8Name_.find(label, hash)) return *found;
   // Cached by label only, so that a new label costs one cache entry, not two; the wide cache is
-  // still asked when the handler has used it. Plain ASCII converts byte for byte, as the general
-  // conversion would, into room kept from label to label.
+  // still asked when the handler has used it. The label is widened into room kept from label to
+  // label.
   std::wstring& name = wideName_;
-  if (std::all_of(label.begin(), label.end(), [](char c) { return (c & 0x80) == 0; })) {
-    name.assign(label.begin(), label.end());
-  } else {
-    name = utf8_to_wstring(label);
-  }
+  widen_utf8(label, name);
   if (!elementByName_.empty()) {
     if (const auto found = elementByName_.find(std::wstring_view(name)); found != elementByName_.end()) {
       return found->second;

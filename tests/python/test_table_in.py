@@ -30,12 +30,23 @@ WATCHED = ["p", "q", "pd", "pik", "pji", "pr", "v", "b", "w", "s", "e", "ec", "e
 CAST_ERROR = "Unable to cast"
 
 
-def element_type(code: int) -> str:
-    return f"[getElementFromRow] Unexpected transfer-type {code} while reading element from row 0"
+def of_type(column: str, arrow_type: str, cast: str | None = None) -> str:
+    """The end of a refusal of a column's kind: the column, its Arrow type, for a dictionary what to cast to."""
+    text = f": column '{column}' has Arrow type {arrow_type}"
+    return text if cast is None else f"{text}; cast the column to {cast}"
 
 
-def value_type(code: int) -> str:
-    return f"[getValueFromRow] Unexpected transfer-type {code} while reading value from row 0"
+def element_type(code: int, column: str, arrow_type: str, cast: str | None = None) -> str:
+    return (f"[getElementFromRow] Unexpected transfer-type {code} while reading element from row 0"
+            + of_type(column, arrow_type, cast))
+
+
+def value_type(code: int, column: str, arrow_type: str, cast: str | None = None) -> str:
+    return (f"[getValueFromRow] Unexpected transfer-type {code} while reading value from row 0"
+            + of_type(column, arrow_type, cast))
+
+
+STRING_DICTIONARY = "dictionary<values=string, indices=int32, ordered=0>"
 
 
 def shared(first: str, second: str, identifier: str) -> str:
@@ -216,7 +227,7 @@ def test_validation_type_skip_passes_untransferable_value_columns_over(walked, e
         before = snapshot(engine)
         with pytest.raises(ZivozIzException) as raised:
             api.multi_add_values_dataframe_arrow(table, options)
-        assert str(raised.value) == value_type(0)
+        assert str(raised.value) == value_type(0, "v", "decimal128(5, 2)")
         assert raised.value.code == 100
         assert snapshot(engine) == before
         assert engine.call_count("VeltoIdentifierEmpty") == empties
@@ -326,15 +337,25 @@ def index_type_cases():
         pytest.param({"i": pa.chunked_array([["c"], ["a", "b"]])}, "v", "a=2\nb=3\nc=1\n", id="chunks"),
         pytest.param({"i": pa.chunked_array([[], ["c"], [], ["a", "b"], []], pa.string())}, "v",
                      "a=2\nb=3\nc=1\n", id="chunks-around-empty-ones"),
-        pytest.param({"i": dictionary(["c", "a"])}, "v", element_type(0), id="dictionary"),
-        pytest.param({"i": pa.array([1.0, 2.0])}, "v", element_type(4), id="float64"),
-        pytest.param({"i": pa.array([1.0, 2.0], pa.float32())}, "v", element_type(4), id="float32"),
-        pytest.param({"i": pa.array([True, False])}, "v", element_type(3), id="bool"),
-        pytest.param({"i": pa.array([decimal.Decimal("1"), decimal.Decimal("2")])}, "v", element_type(0),
-                     id="decimal128"),
-        pytest.param({"i": pa.nulls(2)}, "v", element_type(0), id="null"),
-        pytest.param({"i": timestamps([0, 0], "s")}, "v", element_type(5), id="timestamp-no-calendar"),
-        pytest.param({"i": pa.array([1, 2], pa.date32())}, "v", element_type(5), id="date32-no-calendar"),
+        pytest.param({"i": dictionary(["c", "a"])}, "v", element_type(0, "i", STRING_DICTIONARY, "string"),
+                     id="dictionary"),
+        # A pandas categorical of few categories: int8 indices.
+        pytest.param({"i": pa.DictionaryArray.from_arrays(pa.array([0, 1], pa.int8()), pa.array(["c", "a"]))},
+                     "v", element_type(0, "i", "dictionary<values=string, indices=int8, ordered=0>", "string"),
+                     id="dictionary-int8-indices"),
+        pytest.param({"i": pa.array(["c", "a"], pa.large_string()).dictionary_encode()}, "v",
+                     element_type(0, "i", "dictionary<values=large_string, indices=int32, ordered=0>",
+                                  "large_string"), id="dictionary-large-string"),
+        pytest.param({"i": pa.array([1.0, 2.0])}, "v", element_type(4, "i", "double"), id="float64"),
+        pytest.param({"i": pa.array([1.0, 2.0], pa.float32())}, "v", element_type(4, "i", "float"), id="float32"),
+        pytest.param({"i": pa.array([True, False])}, "v", element_type(3, "i", "bool"), id="bool"),
+        pytest.param({"i": pa.array([decimal.Decimal("1"), decimal.Decimal("2")])}, "v",
+                     element_type(0, "i", "decimal128(1, 0)"), id="decimal128"),
+        pytest.param({"i": pa.nulls(2)}, "v", element_type(0, "i", "null"), id="null"),
+        pytest.param({"i": timestamps([0, 0], "s")}, "v", element_type(5, "i", "timestamp[s]"),
+                     id="timestamp-no-calendar"),
+        pytest.param({"i": pa.array([1, 2], pa.date32())}, "v", element_type(5, "i", "date32[day]"),
+                     id="date32-no-calendar"),
         pytest.param({"t": timestamps([utc(2024, 1, 3), utc(2024, 3, 1, 12)], "s")}, "c",
                      "Date '2024-03-01 12:00:00' cannot be added to read-only calendar Cal",
                      id="date-outside-calendar"),
@@ -359,7 +380,7 @@ def test_index_column_types(walked, engine, index, name, expected):
     api = walked()
     rows = len(next(iter(index.values())))
     table = pa.table({**index, name: [float(k + 1) for k in range(rows)]})
-    if "=" in expected:
+    if not expected.startswith(("[", "Date '")):  # the data written
         api.add_values_dataframe_arrow(name, table, {"extendType": "error"})
         assert engine.read_back(name) == expected
         return
@@ -448,17 +469,24 @@ def value_type_cases():
                      id="timestamp-ns-tz-into-double"),
         pytest.param(at, "p", pa.array([datetime.date(1970, 1, 2)], pa.date32()), "a,x=86400\n", id="date32"),
         pytest.param(at, "p", pa.array([datetime.date(1970, 1, 2)], pa.date64()), "a,x=86400\n", id="date64"),
-        pytest.param(at, "p", pa.array([decimal.Decimal("1.5")]), value_type(0), id="decimal128"),
-        pytest.param(at, "p", pa.nulls(1), value_type(0), id="null"),
-        pytest.param(at, "p", dictionary([1.5]), value_type(0), id="dictionary"),
+        pytest.param(at, "p", pa.array([decimal.Decimal("1.5")]), value_type(0, "p", "decimal128(2, 1)"),
+                     id="decimal128"),
+        pytest.param(at, "p", pa.nulls(1), value_type(0, "p", "null"), id="null"),
+        pytest.param(at, "p", dictionary([1.5]),
+                     value_type(0, "p", "dictionary<values=double, indices=int32, ordered=0>", "double"),
+                     id="dictionary"),
+        pytest.param(one, "s", dictionary(["x"]), value_type(0, "s", STRING_DICTIONARY, "string"),
+                     id="dictionary-into-string"),
+        pytest.param(one, "e", dictionary(["z"]), value_type(0, "e", STRING_DICTIONARY, "string"),
+                     id="dictionary-into-element-valued"),
         pytest.param(one, "s", pa.array(["x" * 3000]), "a=" + "x" * 3000 + "\n", id="string-3000"),
         pytest.param(one, "s", pa.array([""]), "", id="empty-string-not-assigned"),
         pytest.param(one, "s", pa.array([1234567.0]), "a=1.23457e+06\n", id="double-into-string"),
         pytest.param(one, "e", pa.array(["z"]), "a=z\n", id="label-into-element-valued"),
         pytest.param(one, "e", pa.array(["w"]), "a=w\n", id="new-label-extends-range"),
-        pytest.param(one, "e", pa.array([True]), value_type(3), id="bool-into-element-valued"),
-        pytest.param(one, "e", pa.array([1.0]), value_type(4), id="double-into-element-valued"),
-        pytest.param(one, "e", timestamps([utc(2024, 1, 3)], "s"), value_type(5),
+        pytest.param(one, "e", pa.array([True]), value_type(3, "e", "bool"), id="bool-into-element-valued"),
+        pytest.param(one, "e", pa.array([1.0]), value_type(4, "e", "double"), id="double-into-element-valued"),
+        pytest.param(one, "e", timestamps([utc(2024, 1, 3)], "s"), value_type(5, "e", "timestamp[s]"),
                      id="timestamp-into-non-calendar-range"),
         pytest.param(one, "ec", timestamps([utc(2024, 1, 3)], "us", "UTC"), "a=2024-01-03\n",
                      id="timestamp-into-calendar-range"),
@@ -517,6 +545,7 @@ def bad_input_cases():
     add = "add_values_dataframe_arrow"
     multi = "multi_add_values_dataframe_arrow"
     z = ZivozIzException
+    r = RuntimeError  # the text conversions' own error
     p_table = pa.table({"i": ["a"], "j": ["x"], "p": [9.0]})
     v_table = pa.table({"i": ["b"], "v": [9.0]})
     uint64 = pa.array([1, 2**63], pa.uint64())
@@ -598,7 +627,10 @@ def bad_input_cases():
                      "[copyDataframeToVelto] Set Cal cannot take values from column 'Cal'", 100,
                      id="calendar-set-as-values-no-rows"),
         pytest.param(add, "p", pa.table({"j": ["x"], "i": [1.5], "p": [9.0]}), {"validationType": "skip"},
-                     z, element_type(4), 100, id="float-index-even-with-skip"),
+                     z, element_type(4, "i", "double"), 100, id="float-index-even-with-skip"),
+        pytest.param(multi, None, pa.table({"i": ["a"], "amount": pa.array([decimal.Decimal("1.5")])}),
+                     {"mapping": {"amount": "v"}}, z, value_type(0, "amount", "decimal128(2, 1)"), 100,
+                     id="column-of-no-transfer-named-apart"),
         # Values an integer identifier cannot hold, and uint64 beyond int64, found by a scan.
         pytest.param(add, "q", pa.table({"i": ["a", "b"], "j": ["x", "x"], "q": [1.0, float("nan")]}), {},
                      z, unstorable("nan", 1, "q"), 100, id="nan-into-integer"),
@@ -610,17 +642,25 @@ def bad_input_cases():
                      unstorable("9223372036854775808", 1, "p"), 100, id="uint64-value-beyond-int64"),
         pytest.param(add, "pnn", pa.table({"nn": uint64, "pnn": [1.0, 2.0]}), {}, z,
                      unstorable("9223372036854775808", 1, "nn"), 100, id="uint64-label-beyond-int64"),
-        # Texts that are no number for a numeric identifier, found by a scan: the conversion's own text.
-        pytest.param(add, "p", pa.table({"i": ["a", "b"], "j": ["x", "y"], "p": ["2.5", "abc"]}), {}, z,
-                     no_number("abc", 1, "p", "p"), 100, id="text-into-double"),
+        # Texts that are no number for a numeric identifier, found by a scan: the conversion's own error
+        # (RuntimeError) and text.
+        pytest.param(add, "p", pa.table({"i": ["a", "b"], "j": ["x", "y"], "p": ["2.5", "abc"]}), {}, r,
+                     no_number("abc", 1, "p", "p"), None, id="text-into-double"),
         pytest.param(add, "p", pa.table({"i": ["a", "b"], "j": ["x", "y"],
-                                         "p": pa.array([None, "1e400"], pa.large_string())}), {}, z,
-                     no_number("1e400", 1, "p", "p"), 100, id="overflowing-large-text-into-double"),
-        pytest.param(add, "q", pa.table({"i": ["a", "b"], "j": ["x", "y"], "q": ["7", "2.5"]}), {}, z,
-                     no_number("2.5", 1, "q", "q", "int"), 100, id="text-into-integer"),
+                                         "p": pa.array([None, "1e400"], pa.large_string())}), {}, r,
+                     no_number("1e400", 1, "p", "p"), None, id="overflowing-large-text-into-double"),
+        pytest.param(add, "q", pa.table({"i": ["a", "b"], "j": ["x", "y"], "q": ["7", "2.5"]}), {}, r,
+                     no_number("2.5", 1, "q", "q", "int"), None, id="text-into-integer"),
         pytest.param(multi, None, pa.table({"i": ["a"], "j": ["x"], "text": ["1,5"]}),
-                     {"mapping": {"text": "p"}}, z, no_number("1,5", 0, "text", "p"), 100,
+                     {"mapping": {"text": "p"}}, r, no_number("1,5", 0, "text", "p"), None,
                      id="text-into-double-mapped"),
+        pytest.param(add, "q", pa.table({"i": ["a"], "j": ["x"], "q": ["1_000"]}), {"validationType": "skip"},
+                     r, no_number("1_000", 0, "q", "q", "int"), None, id="text-into-integer-skip"),
+        # Every valid cell is looked at, also on a row the write would pass over: here a label that
+        # "filter" drops.
+        pytest.param(add, "p", pa.table({"i": ["a", "zz"], "j": ["x", "y"], "p": ["2.5", "abc"]}),
+                     {"extendType": "filter"}, r, no_number("abc", 1, "p", "p"), None,
+                     id="text-into-double-on-a-filtered-row"),
         # Timestamps beyond what a date-time holds, found by a scan, as values and as calendar elements.
         pytest.param(add, "p", pa.table({"i": ["a", "b"], "j": ["x", "y"],
                                          "p": timestamps([utc(2024, 1, 3), 2**62], "s")}), {}, z,

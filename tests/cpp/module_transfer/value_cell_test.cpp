@@ -474,6 +474,53 @@ TEST(SetFromUtf8, ABadNumberLeavesTheValue) {
   EXPECT_EQ(integer.cell.value.integer, 5);
 }
 
+// A number text holding bytes that are not well-formed UTF-8 is no number: dropping them would join
+// what they separate ("1\xff5" would be 15). The message shows each such byte as \xNN.
+struct InvalidNumberCase {
+  const char* name;
+  int storage;
+  std::string text;
+  std::string message;
+};
+
+TEST(SetFromUtf8, ANumberTextWithInvalidBytesIsNoNumber) {
+  const InvalidNumberCase cases[] = {
+      {"StrayByteInside", kStorageDouble,
+       "1\xff"
+       "5",
+       "String value '1\\xff5' contains invalid characters for conversion to double"},
+      {"CutSequenceAtTheEnd", kStorageDouble, "2.5\xe2\x82",
+       "String value '2.5\\xe2\\x82' contains invalid characters for conversion to double"},
+      {"ContinuationByteInFront", kStorageInteger,
+       "\x80"
+       "12",
+       "String value '\\x8012' contains invalid characters for conversion to int"},
+      {"OnlyAStrayByte", kStorageInteger, "\xff",
+       "String value '\\xff' contains invalid characters for conversion to int"},
+  };
+  for (const InvalidNumberCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    CellOf number(c.storage);
+    number.cell.setFromInt(5);
+    try {
+      number.cell.setFromUtf8(c.text);
+      ADD_FAILURE() << "no exception";
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
+    EXPECT_EQ(c.storage == kStorageDouble ? number.cell.value.real : number.cell.value.integer, 5);
+  }
+}
+
+// Texts only lose their invalid bytes.
+TEST(SetFromUtf8, AStringCellDropsInvalidBytes) {
+  ValueCell cell;
+  cell.setFromUtf8(
+      "1\xff"
+      "5");
+  EXPECT_EQ(valueText(cell.value), L"15");
+}
+
 TEST(SetFromUtf8, AStringCellKeepsTheTextAndItsUtf8) {
   ValueCell cell;
   const std::string utf8 =

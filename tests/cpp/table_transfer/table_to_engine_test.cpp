@@ -172,6 +172,22 @@ class TableToEngineTest : public transfer_test::StandInProject {
     return {};
   }
 
+  // The message of the text conversions' std::runtime_error the transfer raises; fails the test
+  // when it raises none, or a module error instead.
+  std::string conversionFailure(const Table& table, const TransferOptions& options = {},
+                                std::vector<std::string> identifiers = {}) {
+    try {
+      write(table, options, std::move(identifiers));
+    } catch (const rezezez_ado::VeltoException& e) {
+      ADD_FAILURE() << "a module error instead: " << e.what();
+      return {};
+    } catch (const std::runtime_error& e) {
+      return e.what();
+    }
+    ADD_FAILURE() << "no error raised";
+    return {};
+  }
+
   std::vector<int> assignCounts() const {
     std::vector<int> counts;
     for (const std::string& line : logLines("VeltoValueAssignMulti")) {
@@ -275,6 +291,32 @@ INSTANTIATE_TEST_SUITE_P(
                   {},
                   "s",
                   "b=beta\n"},
+        // A text of invalid bytes only is empty once they are dropped: an empty cell, passed over in
+        // every storage, so that "update" keeps what the tuple held; later rows count.
+        WriteCase{"TextsOfInvalidBytesOnlyPassedOverForDoubles",
+                  [] {
+                    return tableOf({{"i", text({"a", "b", "c"})},
+                                    {"j", text({"x", "y", "z"})},
+                                    {"p", text({"\xff", "\xe2\x82", "7"})}});
+                  },
+                  updating(), "p", "a,x=1.5\nb,y=2.5\nc,z=7\n"},
+        WriteCase{"TextsOfInvalidBytesOnlyPassedOverForIntegers",
+                  [] {
+                    return tableOf(
+                        {{"i", text({"c", "a"})}, {"j", text({"z", "x"})}, {"q", text({"\x80\xbf", "4"})}});
+                  },
+                  updating(), "q", "a,x=4\nc,z=9\n"},
+        WriteCase{"TextsOfInvalidBytesOnlyPassedOverForStrings",
+                  [] {
+                    return tableOf({{"i", text({"a", "b"})},
+                                    {"s", text({"\xff",
+                                                "b\xff"
+                                                "eta"})}});
+                  },
+                  updating(), "s", "a=alpha\nb=beta\n"},
+        WriteCase{"LabelsOfInvalidBytesOnlyPassedOver",
+                  [] { return tableOf({{"i", text({"\xff", "a", "b"})}, {"e", text({"y", "\xc3", "z"})}}); },
+                  TransferOptions{ExtendMode::Error, 1, true, false}, "e", "b=z\nc=x\n"},
         WriteCase{"LongTextWhole",
                   [] { return tableOf({{"i", text({"b"})}, {"s", text({std::string(3000, 'L')})}}); },
                   {},
@@ -472,13 +514,13 @@ std::function<Chunk()> kind(std::shared_ptr<arrow::DataType> type, std::vector<s
   return [type, values] { return chunkOf<Builder, Value>(type, values); };
 }
 
-Chunk dictionaryOf(const std::vector<std::string>& labels) {
+// A dictionary-encoded column (a pandas categorical) whose rows are the values in order.
+Chunk dictionaryOf(const Chunk& values) {
   std::vector<std::optional<std::int32_t>> indices;
-  for (std::size_t n = 0; n < labels.size(); ++n) indices.push_back(static_cast<std::int32_t>(n));
-  std::vector<std::optional<std::string>> words(labels.begin(), labels.end());
+  for (std::int64_t n = 0; n < values->length(); ++n) indices.push_back(static_cast<std::int32_t>(n));
   auto made = arrow::DictionaryArray::FromArrays(
-      arrow::dictionary(arrow::int32(), arrow::utf8()),
-      chunkOf<arrow::Int32Builder, std::int32_t>(arrow::int32(), indices), text(words));
+      arrow::dictionary(arrow::int32(), values->type()),
+      chunkOf<arrow::Int32Builder, std::int32_t>(arrow::int32(), indices), values);
   EXPECT_TRUE(made.ok()) << made.status().ToString();
   return *made;
 }
@@ -555,8 +597,11 @@ INSTANTIATE_TEST_SUITE_P(
         KindCase{"Date64Index", "t",
                  kind<arrow::Date64Builder, std::int64_t>(arrow::date64(), {kJanuarySecond * 1000}), "c",
                  oneReal(), "2024-01-02=1\n"},
-        KindCase{"DictionaryIndex", "i", [] { return dictionaryOf({"a", "b"}); }, "b", twoReals(),
-                 "[getElementFromRow] Unexpected transfer-type 0 while reading element from row 0"},
+        KindCase{
+            "DictionaryIndex", "i", [] { return dictionaryOf(text({"a", "b"})); }, "b", twoReals(),
+            "[getElementFromRow] Unexpected transfer-type 0 while reading element from row 0: column 'i' "
+            "has Arrow type dictionary<values=string, indices=int32, ordered=0>; cast the column to "
+            "string"},
         KindCase{"Int8Value", "i", labelA(), "b", kind<arrow::Int8Builder, std::int8_t>(arrow::int8(), {1}),
                  "a=1\n"},
         KindCase{"UInt32Value", "i", labelA(), "pik",
@@ -569,8 +614,14 @@ INSTANTIATE_TEST_SUITE_P(
                  kind<arrow::Date32Builder, std::int32_t>(arrow::date32(), {19724}), "a=1704153600\n"},
         KindCase{"LargeUtf8Value", "i", labelA(), "s",
                  kind<arrow::LargeStringBuilder, std::string>(arrow::large_utf8(), {"long"}), "a=long\n"},
-        KindCase{"DictionaryValue", "i", labelA(), "s", [] { return dictionaryOf({"x"}); },
-                 "[getValueFromRow] Unexpected transfer-type 0 while reading value from row 0"},
+        KindCase{
+            "DictionaryValue", "i", labelA(), "s", [] { return dictionaryOf(text({"x"})); },
+            "[getValueFromRow] Unexpected transfer-type 0 while reading value from row 0: column 's' has "
+            "Arrow type dictionary<values=string, indices=int32, ordered=0>; cast the column to string"},
+        KindCase{"DictionaryOfRealsValue", "i", labelA(), "pik", [] { return dictionaryOf(reals({1.5})); },
+                 "[getValueFromRow] Unexpected transfer-type 0 while reading value from row 0: column 'pik' "
+                 "has Arrow type dictionary<values=double, indices=int32, ordered=0>; cast the column to "
+                 "double"},
         KindCase{"TimestampForCalendarElements", "i", labelA(), "ec",
                  januarySecond(arrow::TimeUnit::SECOND, 1), "a=2024-01-02\n"}),
     caseName);
@@ -599,13 +650,17 @@ struct RefusalCase {
   TransferOptions options;
   std::vector<std::string> identifiers;  // empty: the column names
   std::string message;
+  bool conversion = false;  // the text conversions' std::runtime_error, not a module error
 };
 
 class RefusedBeforeEmptying : public TableToEngineTest, public testing::WithParamInterface<RefusalCase> {};
 
 TEST_P(RefusedBeforeEmptying, WithTheMessageAndNothingChanged) {
   const RefusalCase& c = GetParam();
-  EXPECT_EQ(failure(c.table(), c.options, c.identifiers), c.message);
+  const Table table = c.table();
+  EXPECT_EQ(c.conversion ? conversionFailure(table, c.options, c.identifiers)
+                         : failure(table, c.options, c.identifiers),
+            c.message);
   EXPECT_EQ(calls("VeltoIdentifierEmpty"), 0);
   EXPECT_EQ(calls("VeltoValueAssignMultiW"), 0);
   EXPECT_EQ(stored("p"), kPBefore);
@@ -614,13 +669,13 @@ TEST_P(RefusedBeforeEmptying, WithTheMessageAndNothingChanged) {
   EXPECT_EQ(stored("I"), kSetI);
 }
 
-std::string unexpectedElement(int type) {
+std::string unexpectedElement(int type, const std::string& column, const std::string& arrowType) {
   return "[getElementFromRow] Unexpected transfer-type " + std::to_string(type) +
-         " while reading element from row 0";
+         " while reading element from row 0: column '" + column + "' has Arrow type " + arrowType;
 }
-std::string unexpectedValue(int type) {
+std::string unexpectedValue(int type, const std::string& column, const std::string& arrowType) {
   return "[getValueFromRow] Unexpected transfer-type " + std::to_string(type) +
-         " while reading value from row 0";
+         " while reading value from row 0: column '" + column + "' has Arrow type " + arrowType;
 }
 std::string unstorable(const std::string& value, int row, const std::string& column,
                        const std::string& identifier) {
@@ -658,45 +713,58 @@ constexpr std::int64_t kBeyondDateTime = std::int64_t{1} << 62;  // seconds: a y
 INSTANTIATE_TEST_SUITE_P(
     Cases, RefusedBeforeEmptying,
     testing::Values(
-        RefusalCase{"RealIndexColumn", withIndex([] { return reals({1, 2}); }), {}, {}, unexpectedElement(4)},
+        RefusalCase{"RealIndexColumn",
+                    withIndex([] { return reals({1, 2}); }),
+                    {},
+                    {},
+                    unexpectedElement(4, "i", "double")},
         RefusalCase{"BooleanIndexColumn",
                     withIndex([] { return bools({true, false}); }),
                     skipping(),
                     {},
-                    unexpectedElement(3)},
-        RefusalCase{"NullIndexColumn", withIndex([] { return nulls(2); }), {}, {}, unexpectedElement(0)},
+                    unexpectedElement(3, "i", "bool")},
         RefusalCase{
-            "DecimalIndexColumn", withIndex([] { return decimals({1, 2}); }), {}, {}, unexpectedElement(0)},
+            "NullIndexColumn", withIndex([] { return nulls(2); }), {}, {}, unexpectedElement(0, "i", "null")},
+        RefusalCase{"DecimalIndexColumn",
+                    withIndex([] { return decimals({1, 2}); }),
+                    {},
+                    {},
+                    unexpectedElement(0, "i", "decimal128(10, 2)")},
         RefusalCase{"TimestampForAnIndexOfNoCalendar",
                     withIndex([] { return stamps({kJanuarySecond, kJanuarySecond}); }),
                     skipping(),
                     {},
-                    unexpectedElement(5)},
+                    unexpectedElement(5, "i", "timestamp[s]")},
         RefusalCase{"TimestampForElementsOfNoCalendar",
                     [] { return tableOf({{"i", text({"w"})}, {"e", stamps({kJanuarySecond})}}); },
                     {},
                     {},
-                    unexpectedValue(5)},
+                    unexpectedValue(5, "e", "timestamp[s]")},
         RefusalCase{"RealsForElements",
                     [] { return tableOf({{"i", text({"w"})}, {"e", reals({1})}}); },
                     {},
                     {},
-                    unexpectedValue(4)},
+                    unexpectedValue(4, "e", "double")},
         RefusalCase{"BooleansForElements",
                     [] { return tableOf({{"i", text({"w"})}, {"e", bools({true})}}); },
                     {},
                     {},
-                    unexpectedValue(3)},
+                    unexpectedValue(3, "e", "bool")},
         RefusalCase{"ValueColumnWithoutTransfer",
                     withValues("p", [] { return nulls(2); }),
                     {},
                     {},
-                    unexpectedValue(0)},
+                    unexpectedValue(0, "p", "null")},
         RefusalCase{"DecimalValueColumn",
                     withValues("q", [] { return decimals({250, 1}); }),
                     {},
                     {},
-                    unexpectedValue(0)},
+                    unexpectedValue(0, "q", "decimal128(10, 2)")},
+        RefusalCase{"MappedColumnWithoutTransferNamedApart",
+                    withValues("amount", [] { return nulls(2); }),
+                    {},
+                    {"i", "j", "p"},
+                    unexpectedValue(0, "amount", "null")},
         RefusalCase{"NaNForIntegerStorage",
                     withValues("q", [] { return reals({1, kNaN}); }),
                     {},
@@ -760,17 +828,52 @@ INSTANTIATE_TEST_SUITE_P(
                     withValues("p", [] { return text({"2.5", "abc"}); }),
                     {},
                     {},
-                    noNumber("abc", 1, "p", "double")},
+                    noNumber("abc", 1, "p", "double"),
+                    true},
         RefusalCase{"OverflowingTextForDoubles",
                     withValues("p", [] { return text({"1e400", std::nullopt}); }),
                     skipping(),
                     {},
-                    noNumber("1e400", 0, "p", "double")},
+                    noNumber("1e400", 0, "p", "double"),
+                    true},
         RefusalCase{"TextThatIsNoNumberForIntegers",
                     withValues("q", [] { return text({std::nullopt, "2.5"}); }),
                     {},
                     {},
-                    noNumber("2.5", 1, "q", "int")},
+                    noNumber("2.5", 1, "q", "int"),
+                    true},
+        // Dropping the invalid bytes would leave a number: the text is none.
+        RefusalCase{"InvalidBytesInsideATextForDoubles",
+                    withValues("p",
+                               [] {
+                                 return text({"2.5",
+                                              "1\xff"
+                                              "5"});
+                               }),
+                    {},
+                    {},
+                    noNumber("1\\xff5", 1, "p", "double"),
+                    true},
+        RefusalCase{"ACutSequenceInsideATextForIntegers",
+                    withValues("q",
+                               [] {
+                                 return text(
+                                     {"1\xe2\x82"
+                                      "5",
+                                      std::nullopt});
+                               }),
+                    skipping(),
+                    {},
+                    noNumber("1\\xe2\\x825", 0, "q", "int"),
+                    true},
+        // Looked at on every row, also one whose label is passed over (null) or filtered out.
+        RefusalCase{
+            "TextThatIsNoNumberOnARowPassedOver",
+            withIndex([] { return text({"w", std::nullopt}); }, "p", [] { return text({"1", "abc"}); }),
+            withMode(ExtendMode::Filter),
+            {},
+            noNumber("abc", 1, "p", "double"),
+            true},
         RefusalCase{"TimestampBeyondADateTimeAsAValue",
                     withValues("p", [] { return stamps({kJanuarySecond, kBeyondDateTime}); }),
                     {},
