@@ -156,7 +156,8 @@ Raises:
     VeltoException: too few or too many arguments (code 100), a name that is
         no procedure, or the engine's failure of the run.
     ZivozIzException: a name not walked, or an argument of a wrong type or
-        text the module refuses.)doc";
+        text the module refuses.
+    UnicodeEncodeError: a str argument holding a lone surrogate; nothing runs.)doc";
 
 inline constexpr char create_identifier[] = R"doc(Create a new handle of an identifier.
 

@@ -23,6 +23,7 @@
 #include "module/core/embedded_nul.h"
 #include "module/core/engine_codes.h"
 #include "module/core/velto_exception.h"
+#include "module/core/visible_text.h"
 #include "module/transfer/label_cache.h"
 #include "module/transfer/number_text.h"
 #include "module/transfer/text_conversions.h"
@@ -225,8 +226,10 @@ void scanNumberTexts(const arrow::Table& table, const arrow4cxx::ColumnInfo& inf
     } catch (const std::range_error&) {
       throw;  // the conversion to wide text ran out of memory: not the text's fault
     } catch (const std::runtime_error& e) {
+      // The conversion's own error type; a runtime_error's text reaches Python up to a NUL and
+      // only as valid UTF-8, so the column name is shown as visible text.
       throw std::runtime_error("[copyDataframeToVelto] Text on row " + std::to_string(row) + " of column '" +
-                               info.name + "' cannot be stored in identifier '" +
+                               visible_text(info.name) + "' cannot be stored in identifier '" +
                                wstring_to_utf8(column.identifierName) + "': " + e.what());
     }
   };

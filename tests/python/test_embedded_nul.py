@@ -138,30 +138,33 @@ def cannot_store(column: str, identifier: str, text: str, target: str) -> str:
             f"'{identifier}': String value '{text}' contains invalid characters for conversion to {target}")
 
 
-@pytest.mark.parametrize("call, message", [
+# A text that is no number is refused as the number conversion refuses it: RuntimeError, no code.
+@pytest.mark.parametrize("call, message, error", [
     pytest.param(lambda api: api.add_values_dataframe_arrow(
                      "e", pa.table({"i": ["a"], "e": ["w\x00x"]}), {"extendType": "error"}),
-                 "Element 'w\\x00x' not found in set J", id="table-value-label"),
+                 "Element 'w\\x00x' not found in set J", ZivozIzException, id="table-value-label"),
     pytest.param(lambda api: api.add_values_dataframe_arrow(
                      "p", pa.table({"i": ["w\x00x"], "j": ["x"], "p": [1.0]}), {"extendType": "error"}),
-                 "Element 'w\\x00x' not found in set I", id="table-index-label"),
+                 "Element 'w\\x00x' not found in set I", ZivozIzException, id="table-index-label"),
     pytest.param(lambda api: api.add_values("e", {"a": "\x00w\x00"}, {"extendType": "error"}),
-                 "Element '\\x00w\\x00' not found in set J", id="add_values-value-label"),
+                 "Element '\\x00w\\x00' not found in set J", ZivozIzException, id="add_values-value-label"),
     pytest.param(lambda api: api.add_values("p", {("w\x00x", "x"): 1.0}, {"extendType": "error"}),
-                 "Element 'w\\x00x' not found in set I", id="add_values-key-label"),
+                 "Element 'w\\x00x' not found in set I", ZivozIzException, id="add_values-key-label"),
     pytest.param(lambda api: api.add_values_dataframe_arrow("p", pa.table({"i": ["a"], "j": ["x"], "p": ["1\x005"]}), {}),
-                 cannot_store("p", "p", "1\\x005", "double"), id="number-text-double"),
+                 cannot_store("p", "p", "1\\x005", "double"), RuntimeError, id="number-text-double"),
     pytest.param(lambda api: api.add_values_dataframe_arrow("q", pa.table({"i": ["a"], "j": ["x"], "q": ["1\x005"]}), {}),
-                 cannot_store("q", "q", "1\\x005", "int"), id="number-text-int"),
+                 cannot_store("q", "q", "1\\x005", "int"), RuntimeError, id="number-text-int"),
     pytest.param(lambda api: api.multi_add_values_dataframe_arrow(
                      pa.table({"i": ["a"], "j": ["x"], "p\x00": ["\x00"]}), {"mapping": {"p\x00": "p"}}),
-                 cannot_store("p\\x00", "p", "\\x00", "double"), id="number-text-mapped-column"),
+                 cannot_store("p\\x00", "p", "\\x00", "double"), RuntimeError, id="number-text-mapped-column"),
 ])
-def test_a_message_quoting_a_text_with_nul_reaches_python_whole(walked, call, message):
+def test_a_message_quoting_a_text_with_nul_reaches_python_whole(walked, call, message, error):
     api = walked()
-    with pytest.raises(ZivozIzException) as raised:
+    with pytest.raises(error) as raised:
         call(api)
-    assert raised.value.args == (message, 100)
+    assert str(raised.value) == message
+    if error is ZivozIzException:
+        assert raised.value.code == 100
 
 
 def test_a_nul_outside_a_sliced_chunk_is_no_row_of_it(walked, engine):
