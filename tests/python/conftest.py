@@ -156,6 +156,12 @@ def handle_balance(request):
     assert not standin.walk_mode(), "walk mode left on"
 
 
+def no_number(text: str, row: int, column: str, identifier: str, target: str = "double") -> str:
+    """The refusal of a table text that is no number for a numeric identifier."""
+    return (f"[copyDataframeToVelto] Text on row {row} of column '{column}' cannot be stored in identifier "
+            f"'{identifier}': String value '{text}' contains invalid characters for conversion to {target}")
+
+
 def write_project(directory: pathlib.Path, roots: list, name: str = "project.json") -> pathlib.Path:
     """Writes a stand-in project file (format in engine/README.md) and returns its path."""
     path = directory / name

@@ -6,6 +6,8 @@ import pathlib
 import pyarrow as pa
 import pytest
 
+from conftest import no_number
+
 DATA = pathlib.Path(__file__).parent / "data"
 ROOTS = json.loads((DATA / "transfer_project.json").read_text(encoding="utf-8"))["roots"] + [
     {"name": "Exposed", "kind": "set", "elements": []},
@@ -117,9 +119,7 @@ def test_a_number_text_with_invalid_bytes_is_refused_before_anything_is_emptied(
     table = pa.table({"i": ["a", "b"], "j": ["x", "y"], name: unvalidated(b"3", raw, type_=type_)})
     with pytest.raises(RuntimeError) as raised:
         api.add_values_dataframe_arrow(name, table, options)
-    assert str(raised.value) == (f"[copyDataframeToVelto] Text on row 1 of column '{name}' cannot be stored in "
-                                 f"identifier '{name}': String value '{shown}' contains invalid characters for "
-                                 f"conversion to {target}")
+    assert str(raised.value) == no_number(shown, 1, name, name, target)
     assert {key: engine.read_back(key) for key in before} == before
     assert engine.call_count("VeltoIdentifierEmpty") == empties
 

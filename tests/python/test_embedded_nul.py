@@ -5,7 +5,7 @@ and goes on past it."""
 import pyarrow as pa
 import pytest
 
-from conftest import ENGINE_V314_DIR, SAMPLE_PROJECT, node_of, run_python
+from conftest import ENGINE_V314_DIR, SAMPLE_PROJECT, no_number, node_of, run_python
 from rezezez_ado import VeltoAPI, ZivozIzException, int_vector
 
 # What the refused calls could have changed.
@@ -133,11 +133,6 @@ def test_text_with_nul_is_refused_before_anything_changes(walked, engine, call, 
     assert state(engine) == before
 
 
-def cannot_store(column: str, identifier: str, text: str, target: str) -> str:
-    return (f"[copyDataframeToVelto] Text on row 0 of column '{column}' cannot be stored in identifier "
-            f"'{identifier}': String value '{text}' contains invalid characters for conversion to {target}")
-
-
 # A text that is no number is refused as the number conversion refuses it: RuntimeError, no code.
 @pytest.mark.parametrize("call, message, error", [
     pytest.param(lambda api: api.add_values_dataframe_arrow(
@@ -151,12 +146,12 @@ def cannot_store(column: str, identifier: str, text: str, target: str) -> str:
     pytest.param(lambda api: api.add_values("p", {("w\x00x", "x"): 1.0}, {"extendType": "error"}),
                  "Element 'w\\x00x' not found in set I", ZivozIzException, id="add_values-key-label"),
     pytest.param(lambda api: api.add_values_dataframe_arrow("p", pa.table({"i": ["a"], "j": ["x"], "p": ["1\x005"]}), {}),
-                 cannot_store("p", "p", "1\\x005", "double"), RuntimeError, id="number-text-double"),
+                 no_number("1\\x005", 0, "p", "p"), RuntimeError, id="number-text-double"),
     pytest.param(lambda api: api.add_values_dataframe_arrow("q", pa.table({"i": ["a"], "j": ["x"], "q": ["1\x005"]}), {}),
-                 cannot_store("q", "q", "1\\x005", "int"), RuntimeError, id="number-text-int"),
+                 no_number("1\\x005", 0, "q", "q", "int"), RuntimeError, id="number-text-int"),
     pytest.param(lambda api: api.multi_add_values_dataframe_arrow(
                      pa.table({"i": ["a"], "j": ["x"], "p\x00": ["\x00"]}), {"mapping": {"p\x00": "p"}}),
-                 cannot_store("p\\x00", "p", "\\x00", "double"), RuntimeError, id="number-text-mapped-column"),
+                 no_number("\\x00", 0, "p\\x00", "p"), RuntimeError, id="number-text-mapped-column"),
 ])
 def test_a_message_quoting_a_text_with_nul_reaches_python_whole(walked, call, message, error):
     api = walked()

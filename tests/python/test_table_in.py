@@ -9,6 +9,7 @@ import pathlib
 import pyarrow as pa
 import pytest
 
+from conftest import no_number
 from rezezez_ado import VeltoException, ZivozIzException
 
 DATA = pathlib.Path(__file__).parent / "data"
@@ -56,11 +57,6 @@ def shared(first: str, second: str, identifier: str) -> str:
 def unstorable(value: str, row: int, name: str) -> str:
     return (f"[copyDataframeToVelto] Value {value} on row {row} of column '{name}' cannot be stored in "
             f"identifier '{name}'")
-
-
-def no_number(text: str, row: int, column: str, identifier: str, target: str = "double") -> str:
-    return (f"[copyDataframeToVelto] Text on row {row} of column '{column}' cannot be stored in identifier "
-            f"'{identifier}': String value '{text}' contains invalid characters for conversion to {target}")
 
 
 def beyond_date_time(value: int, row: int, column: str, identifier: str) -> str:
