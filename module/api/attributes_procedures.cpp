@@ -174,12 +174,10 @@ int VeltoAPI::run_procedure(const std::wstring& name, py::kwargs arguments) {
     if (py::isinstance<py::str>(value)) {
       raise_if_unencodable(value);
       std::wstring text = value.cast<std::wstring>();
-      if (has_embedded_nul(text)) {
-        refuse_embedded_nul("run_procedure",
-                            "Text argument for procedure " + wstring_to_utf8(name) + " at pos " +
-                                std::to_string(position + 1),
-                            text);
-      }
+      refuse_embedded_nul(
+          "run_procedure",
+          "Text argument for procedure " + wstring_to_utf8(name) + " at pos " + std::to_string(position + 1),
+          text);
       run.set_text(position, flags, std::move(text));
     } else if (py::isinstance<py::int_>(value)) {
       run.set_integer(position, flags, value.cast<int>());  // beyond 32 bits: pybind11's cast error
